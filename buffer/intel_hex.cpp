@@ -52,17 +52,28 @@ std::string CharacterText(unsigned char c) {
   return text;
 }
 
-// Decodes `count` digit pairs from `digits` into `out`; true when all were
-// hexadecimal digits.
-inline bool DecodePairs(const unsigned char* digits, std::size_t count, std::uint8_t* out) {
+// Decodes `count` digit pairs from `digits` into `out` and adds the bytes to
+// `sum`; true when all were hexadecimal digits.
+inline bool DecodePairs(const unsigned char* digits, std::size_t count, std::uint8_t* out,
+                        unsigned& sum) {
   unsigned seen = 0;
+  unsigned added = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t high = kDigitValue[digits[2 * i]];
     const std::uint8_t low = kDigitValue[digits[2 * i + 1]];
     seen |= high | low;
     out[i] = static_cast<std::uint8_t>((high << 4) | low);
+    added += out[i];
   }
+  sum += added;
   return (seen & 0xF0) == 0;
+}
+
+bool IsBlankLine(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
+  }
+  return true;
 }
 
 // Turns records into the image area, one line at a time.
@@ -70,10 +81,11 @@ class HexDecoder {
  public:
   enum class Step : std::uint8_t { Continue, Stop };
 
-  explicit HexDecoder(std::uint64_t source_size) : area_limit_(source_size / 2) {}
+  explicit HexDecoder(std::uint64_t area_limit) : area_limit_(area_limit) {}
 
-  // One line, without its line feed.
-  Step Line(const char* text, std::size_t length);
+  // One line, without its line feed; `whole` is false for the first block of
+  // a line too long to hold, whose blanks may not be all the line holds.
+  Step Line(const char* text, std::size_t length, bool whole = true);
 
   // Whether decoding ended at an end-of-file record, failed, or neither.
   [[nodiscard]] bool ended() const { return ended_; }
@@ -82,8 +94,12 @@ class HexDecoder {
   [[nodiscard]] std::size_t fault_line() const { return fault_line_; }
   [[nodiscard]] const std::string& fault_text() const { return fault_text_; }
 
-  // The bytes to write: the first `total` bytes of the area after an
-  // end-of-file record, nothing otherwise.
+  // Called when the input is used up: a decoder that neither failed nor met
+  // an end-of-file record, or that met one after no data, fails now.
+  void Finish();
+
+  // The bytes to write: from the base to the highest byte written, after an
+  // end-of-file record; nothing otherwise.
   std::span<const std::uint8_t> Image();
   // What the operator should know about an image written without a fault.
   [[nodiscard]] std::string Note() const;
@@ -96,16 +112,17 @@ class HexDecoder {
     return Step::Stop;
   }
   Step NotHexadecimal(const char* text, std::size_t from, std::size_t to);
-  Step DataRecord(const char* text, std::size_t count, std::uint32_t address);
+  Step DataRecord(const std::uint8_t* data, std::size_t count, std::uint32_t address);
   void EnsureArea(std::uint64_t end);
 
   const std::uint64_t area_limit_;  // bytes the image area may hold
   std::vector<std::uint8_t> area_;  // grows on demand; 0xFF where no record wrote
   std::uint64_t total_ = 0;         // data bytes seen
-  std::uint64_t upper_ = 0;         // latest ELA value x 65536
+  std::uint64_t upper_ = 0;         // latest ELA value x 65536 or segment x 16
   std::uint64_t base_ = 0;
   bool base_fixed_ = false;
   bool linear_address_seen_ = false;
+  bool record_seen_ = false;  // blank lines and a BOM are skipped until then
   std::uint64_t first_linear_upper_ = 0;
   std::uint64_t highest_end_ = 0;  // one past the highest image offset written
   bool ended_ = false;
@@ -130,13 +147,19 @@ HexDecoder::Step HexDecoder::NotHexadecimal(const char* text, std::size_t from, 
 
 void HexDecoder::EnsureArea(std::uint64_t end) {
   if (end <= area_.size()) return;
-  if (area_.capacity() == 0) area_.reserve(area_limit_);
+  if (end > area_.capacity()) {
+    // Doubling, capped at the limit, keeps copies rare without claiming the
+    // whole limit for a small file.
+    area_.reserve(static_cast<std::size_t>(
+        std::min(area_limit_, std::max(end, std::uint64_t{area_.capacity()} * 2))));
+  }
   // Growing in large steps keeps the 0xFF fill out of the per-record path.
-  const std::uint64_t grown = std::min(area_limit_, std::max(end, area_.size() + kAreaGrowth));
-  area_.resize(grown, 0xFF);
+  const std::uint64_t grown = std::min<std::uint64_t>(
+      area_.capacity(), std::max(end, area_.size() + kAreaGrowth));
+  area_.resize(static_cast<std::size_t>(grown), 0xFF);
 }
 
-HexDecoder::Step HexDecoder::DataRecord(const char* text, std::size_t count,
+HexDecoder::Step HexDecoder::DataRecord(const std::uint8_t* data, std::size_t count,
                                         std::uint32_t address) {
   if (!base_fixed_) {
     base_ = linear_address_seen_ ? first_linear_upper_ + address : 0;
@@ -148,67 +171,76 @@ HexDecoder::Step HexDecoder::DataRecord(const char* text, std::size_t count,
     return Fail(ConversionFault::OutsideImage,
                 "data at " + Hex32(first) + ".." + Hex32(first + count - 1) +
                     " lies outside the image area " + Hex32(base_) + ".." +
-                    (area_limit_ == 0 ? std::string("(empty)") : Hex32(base_ + area_limit_ - 1)));
+                    Hex32(base_ + area_limit_ - 1));
   }
   const std::uint64_t offset = first - base_;
   EnsureArea(offset + count);
-  const auto* digits = reinterpret_cast<const unsigned char*>(text) + kFirstDataColumn;
-  if (!DecodePairs(digits, count, area_.data() + offset)) {
-    return NotHexadecimal(text, kFirstDataColumn, kFirstDataColumn + 2 * count);
-  }
+  std::memcpy(area_.data() + offset, data, count);
   total_ += count;
   highest_end_ = std::max(highest_end_, offset + count);
   return Step::Continue;
 }
 
-HexDecoder::Step HexDecoder::Line(const char* text, std::size_t length) {
+HexDecoder::Step HexDecoder::Line(const char* text, std::size_t length, bool whole) {
   ++line_;
+  if (!record_seen_) {
+    if (line_ == 1 && length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+      text += 3;
+      length -= 3;
+    }
+    if (whole && IsBlankLine(text, length)) return Step::Continue;
+    record_seen_ = true;
+  }
   if (length == 0 || text[0] != ':') {
     stopped_at_line_ = line_;
     return Step::Stop;
   }
-  if (length < kFirstDataColumn) {
+  if (length < kFirstDataColumn + 2) {
     return Fail(ConversionFault::RecordCutShort,
                 "the record is cut short (" + std::to_string(length) + " characters)");
   }
   std::uint8_t header[4];
-  if (!DecodePairs(reinterpret_cast<const unsigned char*>(text) + 1, 4, header)) {
+  unsigned sum = 0;
+  if (!DecodePairs(reinterpret_cast<const unsigned char*>(text) + 1, 4, header, sum)) {
     return NotHexadecimal(text, 1, kFirstDataColumn);
   }
   const std::size_t count = header[0];
   const auto address = static_cast<std::uint32_t>((header[1] << 8) | header[2]);
   const std::uint8_t type = header[3];
-  if (count > kHexMaxRecordBytes) {
-    return Fail(ConversionFault::RecordTooLong,
-                "a record of " + std::to_string(count) +
-                    " data bytes is longer than a line holds (at most " +
-                    std::to_string(kHexMaxRecordBytes) + ")");
-  }
-  const std::size_t needed = kFirstDataColumn + 2 * count;
-  const auto cut_short = [&] {
+  const std::size_t needed = kFirstDataColumn + 2 * count + 2;
+  if (length < needed) {
     return Fail(ConversionFault::RecordCutShort,
                 "the record needs " + std::to_string(needed) + " characters for its " +
-                    std::to_string(count) + " data bytes but the line has " +
+                    std::to_string(count) + " data bytes and checksum but the line has " +
                     std::to_string(length));
-  };
+  }
   const auto* digits = reinterpret_cast<const unsigned char*>(text) + kFirstDataColumn;
+  std::uint8_t value[255];
+  if (!DecodePairs(digits, count, value, sum)) {
+    return NotHexadecimal(text, kFirstDataColumn, kFirstDataColumn + 2 * count);
+  }
+  std::uint8_t checksum = 0;
+  if (!DecodePairs(digits + 2 * count, 1, &checksum, sum)) {
+    return NotHexadecimal(text, kFirstDataColumn + 2 * count, needed);
+  }
+  if ((sum & 0xFF) != 0) {
+    const auto expected = static_cast<std::uint8_t>(checksum - sum);  // 0 - (sum without it)
+    char text_checksum[80];
+    std::snprintf(text_checksum, sizeof text_checksum,
+                  "the record's checksum is %02X but its bytes give %02X", checksum, expected);
+    return Fail(ConversionFault::BadChecksum, text_checksum);
+  }
   switch (static_cast<RecordType>(type)) {
     case RecordType::Data:
-      if (length < needed) return cut_short();
-      return DataRecord(text, count, address);
+      return DataRecord(value, count, address);
     case RecordType::EndOfFile:
       ended_ = true;
       return Step::Stop;
-    case RecordType::ExtendedLinearAddress: {
+    case RecordType::ExtendedLinearAddress:
       if (count < 2) {
-        return Fail(
-            ConversionFault::RecordCutShort,
-            "an extended linear address record needs 2 data bytes, not " + std::to_string(count));
-      }
-      if (length < needed) return cut_short();
-      std::uint8_t value[2];
-      if (!DecodePairs(digits, 2, value)) {
-        return NotHexadecimal(text, kFirstDataColumn, kFirstDataColumn + 4);
+        return Fail(ConversionFault::RecordCutShort,
+                    "an extended linear address record needs 2 data bytes, not " +
+                        std::to_string(count));
       }
       upper_ = static_cast<std::uint64_t>((value[0] << 8) | value[1]) << 16;
       if (!linear_address_seen_) {
@@ -216,8 +248,7 @@ HexDecoder::Step HexDecoder::Line(const char* text, std::size_t length) {
         first_linear_upper_ = upper_;
       }
       return Step::Continue;
-    }
-    case RecordType::ExtendedSegmentAddress: {
+    case RecordType::ExtendedSegmentAddress:
       // objcopy marks every 64 KiB of an image below 1 MiB this way; data
       // after it belongs at segment x 16. Ignoring it would fold the second
       // 64 KiB onto the first.
@@ -226,53 +257,54 @@ HexDecoder::Step HexDecoder::Line(const char* text, std::size_t length) {
                     "an extended segment address record needs 2 data bytes, not " +
                         std::to_string(count));
       }
-      if (length < needed) return cut_short();
-      std::uint8_t value[2];
-      if (!DecodePairs(digits, 2, value)) {
-        return NotHexadecimal(text, kFirstDataColumn, kFirstDataColumn + 4);
-      }
       upper_ = static_cast<std::uint64_t>((value[0] << 8) | value[1]) << 4;
       return Step::Continue;
-    }
   }
   return Step::Continue;  // start addresses and unknown types
 }
 
+void HexDecoder::Finish() {
+  if (failed()) return;
+  if (!ended_) {
+    if (stopped_at_line_ != 0) {
+      line_ = stopped_at_line_;
+      Fail(ConversionFault::NoEndRecord,
+           "the line does not start with ':', so the records end there without an end-of-file "
+           "record; the file is cut short or not Intel HEX");
+    } else {
+      line_ = 0;
+      Fail(ConversionFault::NoEndRecord,
+           "there is no end-of-file record; the file is cut short or not Intel HEX");
+    }
+    return;
+  }
+  if (highest_end_ == 0) {
+    line_ = 0;
+    Fail(ConversionFault::EmptyImage, "the file holds no data: the image would be empty");
+  }
+}
+
 std::span<const std::uint8_t> HexDecoder::Image() {
   if (!ended_ || failed()) return {};
-  EnsureArea(total_);
-  if (area_.size() < total_) area_.resize(total_, 0xFF);  // only if the source grew meanwhile
-  return {area_.data(), static_cast<std::size_t>(total_)};
+  return {area_.data(), static_cast<std::size_t>(highest_end_)};
 }
 
 std::string HexDecoder::Note() const {
-  std::string note;
-  const auto add = [&note](const std::string& text) {
-    if (!note.empty()) note += "; ";
-    note += text;
-  };
-  if (!ended_) {
-    add(stopped_at_line_ != 0
-            ? "line " + std::to_string(stopped_at_line_) +
-                  " does not start with ':' and the conversion stopped there, before an "
-                  "end-of-file record: the image is empty"
-            : std::string("there is no end-of-file record: the image is empty"));
-    return note;
-  }
-  if (highest_end_ != total_) {
-    add("the data records do not cover one range from the image start " + Hex32(base_) +
-        " without gaps or overlaps: the image holds the first " + std::to_string(total_) +
-        " bytes from there, 0xFF where no record wrote");
-  }
-  return note;
+  if (highest_end_ == total_) return {};
+  return "the data records do not cover one range from the image start " + Hex32(base_) +
+         " without gaps or overlaps: the image runs to the highest byte written (" +
+         std::to_string(highest_end_) + " bytes), 0xFF where no record wrote";
 }
 
 ConversionResult Finish(HexDecoder& decoder, const std::string& where) {
   ConversionResult result;
+  decoder.Finish();
   if (decoder.failed()) {
     result.fault = decoder.fault();
     result.line = decoder.fault_line();
-    result.error = where + "line " + std::to_string(result.line) + ": " + decoder.fault_text();
+    result.error = where +
+                   (result.line != 0 ? "line " + std::to_string(result.line) + ": " : "") +
+                   decoder.fault_text();
     return result;
   }
   result.ok = true;
@@ -299,10 +331,11 @@ std::uint8_t HexPairToByte(char high, char low) {
   return static_cast<std::uint8_t>((value(high) * 16 + value(low)) & 0xFF);
 }
 
-ConversionResult ConvertHexText(std::string_view text, std::vector<std::uint8_t>& image) {
+ConversionResult ConvertHexText(std::string_view text, std::vector<std::uint8_t>& image,
+                                std::uint64_t area_limit) {
   image.clear();
   try {
-    HexDecoder decoder(text.size());
+    HexDecoder decoder(area_limit);
     std::size_t position = 0;
     while (position < text.size()) {
       const std::size_t end = std::min(text.find('\n', position), text.size());
@@ -322,10 +355,13 @@ ConversionResult ConvertHexText(std::string_view text, std::vector<std::uint8_t>
 }
 
 ConversionResult ConvertHexFile(const std::filesystem::path& source,
-                                const std::filesystem::path& image) {
+                                const std::filesystem::path& image, OnFailure on_failure) {
   const std::string source_text = "Intel HEX file '" + PathText(source) + "'";
+  const auto discard = [&] {
+    if (on_failure == OnFailure::RemoveImage) DiscardImage(image, source);
+  };
   const auto failed = [&](ConversionFault fault, std::string error) {
-    DiscardImage(image, source);
+    discard();
     ConversionResult result;
     result.fault = fault;
     result.error = std::move(error);
@@ -335,7 +371,7 @@ ConversionResult ConvertHexFile(const std::filesystem::path& source,
     SourceFile file(source, "Intel HEX file");
     if (!file.Open()) return failed(ConversionFault::SourceUnreadable, file.error());
 
-    HexDecoder decoder(file.size());
+    HexDecoder decoder(kHexMaxImageBytes);
     // Lines are cut out of large blocks; the partial line at a block's end
     // moves to the front and the next read appends to it.
     constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -376,7 +412,7 @@ ConversionResult ConvertHexFile(const std::filesystem::path& source,
       const std::size_t rest = held - position;
       if (rest == kBlock) {
         // A line longer than a whole block: only its start can matter.
-        stopped = decoder.Line(chars, kBlock) == HexDecoder::Step::Stop;
+        stopped = decoder.Line(chars, kBlock, /*whole=*/false) == HexDecoder::Step::Stop;
         skipping_rest_of_line = true;
         held = 0;
         continue;
@@ -387,7 +423,7 @@ ConversionResult ConvertHexFile(const std::filesystem::path& source,
 
     ConversionResult result = Finish(decoder, source_text + ", ");
     if (!result.ok) {
-      DiscardImage(image, source);
+      discard();
       return result;
     }
 
@@ -397,7 +433,7 @@ ConversionResult ConvertHexFile(const std::filesystem::path& source,
     }
     return result;
   } catch (const std::bad_alloc&) {
-    DiscardImage(image, source);
+    discard();
     return OutOfMemory(source_text);
   }
 }
