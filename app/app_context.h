@@ -94,14 +94,17 @@ class AppContext {
   bool ChipDetectAutoSelect = true;  // mmChipDetectAuto ticked, else mmManuf
   MainWindowState Window;
   Dev_Language_Struct Texts;  // log and message texts of the current language
-  BadBlockTable BadBlocks;    // the last NAND bad-block scan
+  SocketBadBlockTables BadBlocks;  // the NAND bad-block scan of each socket
   LanguageState Language;     // captions of the current language
   ProjectWindowState Project; // the offline project window
 
-  // What the chip operations work with, taken from the records above.
-  [[nodiscard]] ChipJob Job() {
-    return ChipJob{link,  CurrentPrj, RamFile, BadBlocks, Window.IgnoreInvalidBlocks,
-                   log,   panel,      Texts,   clock};
+  // What the chip operations work with on `channel`, taken from the records
+  // above; the NAND skip follows that socket's table (CH1's for both
+  // sockets, which the handlers use only when the two tables agree).
+  [[nodiscard]] ChipJob Job(std::uint8_t channel = kChannelCh1) {
+    BadBlockTable& table = BadBlocks[channel == kChannelCh2 ? 1 : 0];
+    return ChipJob{link, CurrentPrj, RamFile, table, Window.IgnoreInvalidBlocks,
+                   log,  panel,      Texts,   clock};
   }
 
   // Sets a status-bar panel and shows it at once.

@@ -38,16 +38,31 @@ FileEditResult FileImportOk(AppContext& ctx, const FileEditFields& fields,
   const BufferParts parts = BufferPartsOf(ctx);
   const std::optional<std::uint32_t> start = ReadHexOffset(parts, fields.value1);
   if (!start) return {.close = false};
+  if (*start >= ctx.CurrentPrj.ChipSize) {
+    // No byte of the chip lies at or above that address.
+    static_cast<void>(ctx.panel.ShowMessage(ctx.Texts.LogDataBeyondChip + " 0x" + Hex8(*start),
+                                            ctx.Texts.MainSoftWareInfo, MessageKind::Error));
+    return {.close = false};
+  }
+  // The file goes above the new start address: that is the room it has.
+  Prj_Info_Struct at_start = ctx.CurrentPrj;
+  at_start.RamStartAddr = *start;
   const PreparedDataFile prepared =
-      PrepareDataFile(ctx.Paths.TempFolder(), file, BufferLimit(ctx.RamFile, ctx.CurrentPrj));
+      PrepareDataFile(ctx.Paths.TempFolder(), file, BufferLimit(ctx.RamFile, at_start));
   if (!prepared.ok) {
     LogNotLoaded(ctx.log, prepared, ctx.Texts);
     return {};
   }
   ImportDataFile(parts, *start, prepared, file);
   ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
+  ShowStartAddress(ctx);
   ctx.panel.MainWindowStateChanged();
   return {};
+}
+
+void ShowStartAddress(AppContext& ctx) {
+  const std::uint32_t start = ctx.CurrentPrj.RamStartAddr;
+  ctx.SetStatusPanel(2, start == 0 ? std::string() : ctx.Texts.StartAddressPanel + Hex8(start) + "H");
 }
 
 FileEditResult btnFileInportOKClick(AppContext& ctx, FileEditMode mode,
@@ -81,8 +96,11 @@ bool LoadDataFile(AppContext& ctx, const std::filesystem::path& file) {
   const std::optional<std::filesystem::path> chosen = file;
   const std::string chosen_text = PathText(*chosen);
   ctx.Window.OpenDialogFile = chosen_text;
+  // File > Open puts the file at chip address 0: the whole chip is its room.
+  Prj_Info_Struct from_zero = ctx.CurrentPrj;
+  from_zero.RamStartAddr = 0;
   const PreparedDataFile prepared =
-      PrepareDataFile(ctx.Paths.TempFolder(), *chosen, BufferLimit(ctx.RamFile, ctx.CurrentPrj));
+      PrepareDataFile(ctx.Paths.TempFolder(), *chosen, BufferLimit(ctx.RamFile, from_zero));
   if (!prepared.ok) {
     LogNotLoaded(ctx.log, prepared, ctx.Texts);
     ctx.panel.MainWindowStateChanged();
@@ -95,6 +113,7 @@ bool LoadDataFile(AppContext& ctx, const std::filesystem::path& file) {
   const BufferParts parts = BufferPartsOf(ctx);
   OpenDataFile(parts, prepared, *chosen);
   ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
+  ShowStartAddress(ctx);
   return true;
 }
 

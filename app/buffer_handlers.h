@@ -35,6 +35,10 @@ namespace tessary {
 [[nodiscard]] FileEditResult FileImportOk(AppContext& ctx, const FileEditFields& fields,
                                           const std::filesystem::path& file);
 
+// Status panel 2 shows the start address (buffer offset 0 goes to that chip
+// address) while it is not 0, and is empty otherwise.
+void ShowStartAddress(AppContext& ctx);
+
 // The value dialog's OK button in its mode; `import_file` is the last file
 // dropped, `random` the fill's byte source.
 [[nodiscard]] FileEditResult btnFileInportOKClick(AppContext& ctx, FileEditMode mode,

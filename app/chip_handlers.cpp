@@ -1,6 +1,8 @@
 // Entry points of the selection frame, the detection and the chip search.
 #include "app/chip_handlers.h"
 
+#include "app/buffer_handlers.h"
+
 #include "catalogue/chip_parameters.h"
 #include "catalogue/chip_search.h"
 #include "operations/chip_commands.h"
@@ -70,6 +72,10 @@ void ResetBufferForChip(AppContext& ctx) {
     return;
   }
   ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
+  // A fresh buffer starts at chip address 0; a start address kept from an
+  // earlier import (or an earlier session) would shift the next write.
+  ctx.CurrentPrj.RamStartAddr = 0;
+  ShowStartAddress(ctx);
   ctx.DeviceInfo.SucCount = 0;
   ctx.DeviceInfo.FalCount = 0;
   ctx.Window.ResultText = RunCounterText(0, 0);

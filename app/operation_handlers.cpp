@@ -1,11 +1,16 @@
 // Programming operations, auto sequence and mass production handlers.
 #include "app/operation_handlers.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
+#include "app/buffer_handlers.h"
 #include "app/programmer_options.h"
+#include "catalogue/chip_detection.h"
 #include "operations/chip_commands.h"
+#include "operations/data_range.h"
 #include "operations/production_record.h"
 #include "operations/programming.h"
 
@@ -15,10 +20,12 @@ namespace {
 constexpr int kMassIdleTicksLimit = 300;  // 30 s of 100 ms ticks
 
 // Marks an operation running for as long as it lives; the window disables
-// the other operations meanwhile.
+// the other operations meanwhile. A stop pressed while nothing ran is
+// dropped: it was meant for an operation that is over.
 class OperationScope {
  public:
   explicit OperationScope(AppContext& ctx) : ctx_(ctx) {
+    ctx_.CurrentPrj.StopRequest = 0;
     ctx_.Window.OperationRunning = true;
     ctx_.panel.MainWindowStateChanged();
   }
@@ -60,12 +67,71 @@ OperationResult Finished(AppContext& ctx, OperationResult result) {
   return result;
 }
 
-void ScanBadBlocksIfDue(AppContext& ctx) {
-  if (ctx.CurrentPrj.ChipType != ChipTypeId::NandFlash || !ctx.Window.IgnoreInvalidBlocks) return;
-  const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
-  // The scan logs its own outcome; a failed scan leaves the last table.
-  static_cast<void>(ScanBadBlocks(ctx));
-  ctx.CurrentPrj.ChannelSelector = selector;
+std::string Hex8Of(std::uint64_t value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool SkipsBadBlocks(const AppContext& ctx) {
+  return ctx.CurrentPrj.ChipType == ChipTypeId::NandFlash && ctx.Window.IgnoreInvalidBlocks;
+}
+
+// Gives each socket of `selector` the bad-block table of its chip before an
+// operation that skips bad blocks: scanned anew when `anew` (the chip may
+// have been replaced since the last scan), otherwise only where the socket
+// has no table of this chip. False, with a red line, when a scan failed: a
+// skip without a table would put data into bad blocks.
+bool PrepareBadBlocks(AppContext& ctx, std::uint8_t selector, bool anew) {
+  if (!SkipsBadBlocks(ctx)) return true;
+  for (const std::uint8_t channel : SocketsOfSelector(selector)) {
+    const BadBlockTable& table = ctx.BadBlocks[channel == kChannelCh2 ? 1 : 0];
+    if (!anew && table.Describes(ctx.CurrentPrj.ChipName)) continue;
+    if (!ScanSocketBadBlocks(ctx, channel)) return false;
+  }
+  return true;
+}
+
+// The channels a write, erase or blank check runs its body on: the
+// selector, or CH1 then CH2 when the two sockets' bad blocks differ, since
+// one data stream cannot step over two different sets of blocks.
+std::vector<std::uint8_t> BodyRuns(AppContext& ctx, std::uint8_t selector) {
+  if (selector == kChannelBoth && SkipsBadBlocks(ctx) &&
+      !ctx.BadBlocks[0].SameBlocksAs(ctx.BadBlocks[1])) {
+    ctx.log.LogStamped(ctx.Texts.LogSocketsOneByOne, LogColour::Highlight);
+    return {kChannelCh1, kChannelCh2};
+  }
+  return {selector};
+}
+
+// Whether the buffer can go to the chip of `channel` from the start
+// address; the reason in red when not. Before the bad-block scan the room
+// in good blocks is not known yet and not judged.
+bool DataPlaced(AppContext& ctx, std::uint8_t channel, bool bad_blocks_known) {
+  const Prj_Info_Struct& chip = ctx.CurrentPrj;
+  switch (PlaceData(ctx.Job(channel))) {
+    case DataPlacement::Fits:
+      return true;
+    case DataPlacement::Empty:
+      ctx.log.LogStamped(ctx.Texts.LogNoDataToWrite, LogColour::Error);
+      return false;
+    case DataPlacement::BeyondChip:
+      ctx.log.LogStamped(ctx.Texts.LogDataBeyondChip + " 0x" + Hex8Of(chip.RamStartAddr) + " + " +
+                             std::to_string(ctx.RamFile.DataLen) + " > " +
+                             std::to_string(chip.ChipSize),
+                         LogColour::Error);
+      return false;
+    case DataPlacement::NandStartNotOnPage:
+      ctx.log.LogStamped(ctx.Texts.LogNandStartNotPage + " 0x" + Hex8Of(chip.RamStartAddr),
+                         LogColour::Error);
+      return false;
+    case DataPlacement::NoRoomInGoodBlocks:
+      if (!bad_blocks_known) return true;
+      ctx.log.LogStamped(std::string(ChannelName(channel)) + ctx.Texts.LogNoRoomForData,
+                         LogColour::Error);
+      return false;
+  }
+  return false;
 }
 
 std::string Seconds(AppContext& ctx, std::uint32_t since) {
@@ -79,14 +145,36 @@ std::string ChannelNumber(std::uint8_t selector) {
 // Verifies one channel and writes its timed result line.
 OperationResult VerifyAndReport(AppContext& ctx, std::uint8_t channel, std::string_view label) {
   const std::uint32_t started = ctx.clock.TickCountMs();
-  const VerifyOutcome outcome = VerifyChannel(ctx.Job(), channel);
+  const VerifyOutcome outcome = VerifyChannel(ctx.Job(channel), channel);
   const bool ok = outcome.result == OperationResult::Ok;
   Indicate(ctx, ok ? kStatusSuccess : kStatusFailure);
-  ctx.log.LogStamped(std::string(label) +
-                         (ok ? ctx.Texts.LogChipVerifySuccess : ctx.Texts.LogChipVerifyError) +
-                         Seconds(ctx, started),
-                     ok ? LogColour::Success : LogColour::Error);
+  std::string text;
+  switch (outcome.result) {
+    case OperationResult::Ok:
+      text = ctx.Texts.LogChipVerifySuccess + Seconds(ctx, started);
+      break;
+    case OperationResult::Stopped:
+      text = ctx.Texts.LogOperationStopped;
+      break;
+    case OperationResult::Failed:
+      text = ctx.Texts.LogChipVerifyError;
+      if (outcome.differing_address) text += " 0x" + Hex8Of(*outcome.differing_address);
+      text += " " + Seconds(ctx, started);
+      break;
+  }
+  ctx.log.LogStamped(std::string(label) + text, ok ? LogColour::Success : LogColour::Error);
   return outcome.result;
+}
+
+// Runs `body` on each channel of BodyRuns until one does not succeed.
+template <typename Body>
+OperationResult RunOnChannels(AppContext& ctx, const std::vector<std::uint8_t>& runs, Body&& body) {
+  OperationResult result = OperationResult::Ok;
+  for (const std::uint8_t channel : runs) {
+    result = body(channel);
+    if (result != OperationResult::Ok) break;
+  }
+  return result;
 }
 
 }  // namespace
@@ -102,14 +190,19 @@ OperationResult RunErase(AppContext& ctx) {
   if (!CheckSockets(ctx)) return OperationResult::Failed;
   const std::uint32_t started = ctx.clock.TickCountMs();
   Indicate(ctx, kStatusStart);
-  ScanBadBlocksIfDue(ctx);
   const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
-  const OperationResult result = EraseChip(ctx.Job(), selector);
+  OperationResult result = OperationResult::Failed;
+  if (PrepareBadBlocks(ctx, selector, true)) {
+    result = RunOnChannels(ctx, BodyRuns(ctx, selector), [&ctx](std::uint8_t channel) {
+      return EraseChip(ctx.Job(channel), channel);
+    });
+  }
   const bool ok = result == OperationResult::Ok;
   if (!ok) Indicate(ctx, kStatusFailure);
-  ctx.log.LogStamped(std::string(ChannelName(selector)) +
-                         (ok ? ctx.Texts.LogChipEraseSuccess : ctx.Texts.LogChipEraseChipErr) +
-                         Seconds(ctx, started),
+  const std::string& text = ok ? ctx.Texts.LogChipEraseSuccess
+                               : (result == OperationResult::Stopped ? ctx.Texts.LogOperationStopped
+                                                                     : ctx.Texts.LogChipEraseChipErr);
+  ctx.log.LogStamped(std::string(ChannelName(selector)) + text + Seconds(ctx, started),
                      ok ? LogColour::Success : LogColour::Error);
   Indicate(ctx, kStatusDone);
   if (ok) Indicate(ctx, kStatusSuccess);
@@ -124,13 +217,28 @@ OperationResult RunWrite(AppContext& ctx) {
     ctx.log.LogStamped(ctx.Texts.LogChipWriteChipErr, LogColour::Error);
     return OperationResult::Failed;
   }
+  // Refused before anything is sent: no data, or data the chip cannot hold
+  // from the start address.
+  if (!DataPlaced(ctx, kChannelCh1, false)) return OperationResult::Failed;
   if (!CheckSockets(ctx)) return OperationResult::Failed;
-  ScanBadBlocksIfDue(ctx);
-  const OperationResult result = WriteChip(ctx.Job(), ctx.CurrentPrj.ChannelSelector);
+  const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
+  OperationResult result = OperationResult::Failed;
+  if (PrepareBadBlocks(ctx, selector, true)) {
+    const std::vector<std::uint8_t> runs = BodyRuns(ctx, selector);
+    bool placed = true;
+    for (const std::uint8_t channel : runs) placed = placed && DataPlaced(ctx, channel, true);
+    if (placed) {
+      result = RunOnChannels(ctx, runs, [&ctx](std::uint8_t channel) {
+        return WriteChip(ctx.Job(channel), channel);
+      });
+    }
+  }
   Indicate(ctx, kStatusDone);
-  if (result == OperationResult::Failed && ctx.link.LinkOpen()) {
-    ctx.log.LogStamped(std::string(ChannelName(ctx.CurrentPrj.ChannelSelector)) +
-                           ctx.Texts.LogChipWriteCommError,
+  if (result == OperationResult::Stopped) {
+    ctx.log.LogStamped(std::string(ChannelName(selector)) + ctx.Texts.LogOperationStopped,
+                       LogColour::Error);
+  } else if (result == OperationResult::Failed && ctx.link.LinkOpen()) {
+    ctx.log.LogStamped(std::string(ChannelName(selector)) + ctx.Texts.LogChipWriteCommError,
                        LogColour::Error);
   }
   ctx.log.LogStamped(kTextVerifyReminder, LogColour::Highlight);
@@ -143,26 +251,35 @@ OperationResult RunRead(AppContext& ctx) {
   if (OfflineReported(ctx)) return OperationResult::Failed;
   if (!CheckSockets(ctx)) return OperationResult::Failed;
   if (!ctx.CurrentPrj.ChipSelected()) return OperationResult::Failed;
-  const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
+  // The buffer holds one chip: in dual mode the read takes CH1's, rather
+  // than a mix of both chips.
+  const std::uint8_t selector =
+      ctx.CurrentPrj.ChannelSelector == kChannelBoth ? kChannelCh1 : ctx.CurrentPrj.ChannelSelector;
   ctx.log.LogStamped(std::string(ChannelName(selector)) + ctx.Texts.LogChipReadChip,
                      LogColour::Highlight);
   Indicate(ctx, kStatusStart);
   const std::uint32_t started = ctx.clock.TickCountMs();
-  ScanBadBlocksIfDue(ctx);
-  const OperationResult result = ReadChip(ctx.Job(), selector);
-
-  // The buffer was re-created: the view starts again at its top.
-  ctx.Hex.BufferChanged();
-  ctx.Hex.SetScrollMaximum(ctx.RamFile.DataLen);
-  ctx.Hex.Scroll(0);
-  ctx.Hex.RedrawHexView();
+  OperationResult result = OperationResult::Failed;
+  if (PrepareBadBlocks(ctx, selector, true)) {
+    result = ReadChip(ctx.Job(selector), selector);
+    // The buffer holds the chip from address 0 now.
+    ctx.CurrentPrj.RamStartAddr = 0;
+    ShowStartAddress(ctx);
+    // The buffer was re-created: the view starts again at its top.
+    ctx.Hex.BufferChanged();
+    ctx.Hex.SetScrollMaximum(ctx.RamFile.DataLen);
+    ctx.Hex.Scroll(0);
+    ctx.Hex.RedrawHexView();
+  }
   const bool ok = result == OperationResult::Ok && ctx.link.LinkOpen();
-  ctx.log.LogStamped(std::string(ChannelName(selector)) +
-                         (ok ? ctx.Texts.LogChipReadSuccess + Seconds(ctx, started)
-                             : ctx.Texts.LogChipReadError),
+  const std::string text = ok ? ctx.Texts.LogChipReadSuccess + Seconds(ctx, started)
+                              : (result == OperationResult::Stopped ? ctx.Texts.LogOperationStopped
+                                                                     : ctx.Texts.LogChipReadError);
+  ctx.log.LogStamped(std::string(ChannelName(selector)) + text,
                      ok ? LogColour::Success : LogColour::Error);
   Indicate(ctx, kStatusDone);
   Indicate(ctx, ok ? kStatusSuccess : kStatusFailure);
+  if (result == OperationResult::Stopped) return Finished(ctx, result);
   return Finished(ctx, ok ? OperationResult::Ok : OperationResult::Failed);
 }
 
@@ -173,19 +290,21 @@ OperationResult RunVerify(AppContext& ctx) {
   ctx.log.LogStamped(ctx.Texts.LogChipVerifyChip, LogColour::Highlight);
   if (!CheckSockets(ctx)) return OperationResult::Failed;
   if (!ctx.CurrentPrj.ChipSelected()) return OperationResult::Failed;
-  Indicate(ctx, kStatusStart);
+  // Nothing to compare is not a match.
+  if (!DataPlaced(ctx, kChannelCh1, false)) return OperationResult::Failed;
   const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
+  if (!PrepareBadBlocks(ctx, selector, false)) return Finished(ctx, OperationResult::Failed);
+  Indicate(ctx, kStatusStart);
   if (selector != kChannelBoth) {
     const OperationResult result = VerifyAndReport(ctx, selector, ChannelNumber(selector));
     Indicate(ctx, result == OperationResult::Ok ? kStatusDone : kStatusVerifyFailed);
     return Finished(ctx, result);
   }
+  // Each socket is compared on its own, with its own bad blocks.
   const OperationResult first = VerifyAndReport(ctx, kChannelCh1, "CH1  ");
   Indicate(ctx, kStatusDone);
   Indicate(ctx, kStatusStart);
-  ScanBadBlocksIfDue(ctx);
   const OperationResult second = VerifyAndReport(ctx, kChannelCh2, "CH2  ");
-  ctx.CurrentPrj.ChannelSelector = selector;
   return Finished(ctx, first == OperationResult::Ok ? second : first);
 }
 
@@ -197,18 +316,41 @@ OperationResult RunBlankCheck(AppContext& ctx) {
   if (!CheckSockets(ctx)) return OperationResult::Failed;
   const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
   Indicate(ctx, kStatusStart);
-  ctx.log.LogStamped(ChannelNumber(selector) + ctx.Texts.LogChipBankCheck, LogColour::Highlight);
+  // The range examined: the whole chip.
+  const std::string range =
+      " 0x" + Hex8Of(0) + "-0x" + Hex8Of(ctx.CurrentPrj.ChipSize == 0 ? 0 : ctx.CurrentPrj.ChipSize - 1);
+  ctx.log.LogStamped(ChannelNumber(selector) + ctx.Texts.LogChipBankCheck + range,
+                     LogColour::Highlight);
   const std::uint32_t started = ctx.clock.TickCountMs();
   ChannelProgress bars(ctx.panel, kChannelBoth, ctx.CurrentPrj.ChipSize);
   bars.SetColour(LogColour::Success);
-  const OperationResult result = BlankCheckChannel(ctx.Job(), selector);
-  const bool ok = result == OperationResult::Ok;
-  ctx.log.LogStamped(ChannelNumber(selector) +
-                         (ok ? ctx.Texts.LogChipBankTrue : ctx.Texts.LogChipBankFalse) +
-                         Seconds(ctx, started),
+  BlankCheckOutcome outcome{OperationResult::Failed, std::nullopt};
+  if (PrepareBadBlocks(ctx, selector, false)) {
+    for (const std::uint8_t channel : BodyRuns(ctx, selector)) {
+      outcome = BlankCheckChannel(ctx.Job(channel), channel);
+      if (outcome.result != OperationResult::Ok) break;
+    }
+  }
+  const bool ok = outcome.result == OperationResult::Ok;
+  std::string text;
+  switch (outcome.result) {
+    case OperationResult::Ok:
+      text = ctx.Texts.LogChipBankTrue;
+      break;
+    case OperationResult::Stopped:
+      text = ctx.Texts.LogOperationStopped;
+      break;
+    case OperationResult::Failed:
+      // Data found, or the chip could not be read whole.
+      text = outcome.first_not_blank
+                 ? ctx.Texts.LogChipBankFalse + " 0x" + Hex8Of(*outcome.first_not_blank)
+                 : ctx.Texts.LogChipReadError;
+      break;
+  }
+  ctx.log.LogStamped(ChannelNumber(selector) + text + Seconds(ctx, started),
                      ok ? LogColour::Success : LogColour::Error);
   Indicate(ctx, ok ? kStatusSuccess : kStatusFailure);
-  return Finished(ctx, result);
+  return Finished(ctx, outcome.result);
 }
 
 void RequestStop(AppContext& ctx) { ctx.CurrentPrj.StopRequest = 1; }
@@ -231,7 +373,7 @@ struct AutoRun {
   std::uint32_t started;
   std::uint8_t selector;
   std::string steps;
-  bool recorded = false;
+  std::string result;  // per socket in dual mode ("good/bad"); empty: from the counts
 
   std::string Since() const {
     return ctx.Texts.LogOperatTimeTitle +
@@ -239,7 +381,8 @@ struct AutoRun {
   }
   int Chips() const { return selector == kChannelBoth ? 2 : 1; }
 
-  // A failed erase or write ends the run: every chip in it counts as bad.
+  // A failed ID check, scan, erase or write ends the run: every chip in it
+  // counts as bad.
   AutoOutcome Failed() {
     ctx.log.LogStamped(ctx.Texts.LogStaError + Since(), LogColour::Error);
     ctx.DeviceInfo.FalCount += Chips();
@@ -247,8 +390,10 @@ struct AutoRun {
   }
 };
 
-void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome,
-               const std::string& result) {
+// The row names the data the run sent: the file while the buffer still
+// holds it as loaded, else "buffer"; the byte sum is always taken over what
+// was sent.
+void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) {
   ProductionRow row;
   row.when = ctx.clock.LocalTime();
   std::string socket(ChannelName(run.selector));
@@ -256,10 +401,10 @@ void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome,
   row.socket = socket;
   row.chip_name = ctx.CurrentPrj.ChipName;
   row.chip_id = ctx.CurrentPrj.ChipID;
-  row.data_file = ctx.RamFile.FileName;
-  row.byte_sum = ctx.RamFile.CheckSum;
+  row.data_file = ctx.RamFile.HoldsFile ? ctx.RamFile.FileName : std::string(kBufferDataName);
+  row.byte_sum = WrittenByteSum(ctx.RamFile);
   row.steps = run.steps;
-  row.result = result.empty() ? (outcome.bad == 0 ? "good" : "bad") : result;
+  row.result = run.result.empty() ? (outcome.bad == 0 ? "good" : "bad") : run.result;
   row.seconds = (ctx.clock.TickCountMs() - run.started) / 1000.0;
   const std::filesystem::path file = ctx.RecordFile.empty()
                                          ? DailyRecordFile(ctx.Paths.RecordsFolder(), row.when)
@@ -269,24 +414,62 @@ void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome,
     ctx.log.LogStamped(ctx.Texts.LogRecordNotWritten + file.string(), LogColour::Error);
 }
 
+// The ID check step: the chip in the socket must carry the chosen chip's
+// ID. A 24-series EEPROM has none; the programmer's 24-series code stands
+// for it.
+bool ChipIdMatches(AppContext& ctx) {
+  ChipIdReply reply;
+  if (ReadChipId(ctx.link, reply) != CommandStatus::Ok) {
+    ctx.log.LogStamped(ctx.Texts.LogChipIdUnread, LogColour::Error);
+    return false;
+  }
+  const Prj_Info_Struct& chip = ctx.CurrentPrj;
+  const bool matches = chip.ChipType == ChipTypeId::Eeprom24
+                           ? Is24SeriesCode(reply.id)
+                           : ChipIdDigits(reply.id) == ChipIdDigits(chip.ChipID);
+  if (matches) return true;
+  ctx.log.LogStamped(ctx.Texts.LogChipIdMismatch + ChipIdDigits(reply.id) +
+                         ctx.Texts.LogChipIdExpected + ChipIdDigits(chip.ChipID),
+                     LogColour::Error);
+  return false;
+}
+
 AutoOutcome AutoSteps(AppContext& ctx, AutoRun& run) {
   Prj_Info_Struct& chip = ctx.CurrentPrj;
   const std::string channel(ChannelName(run.selector));
+  // The ID check comes before anything is changed on the chip.
+  if (chip.OprIdCheck == 1 && !ChipIdMatches(ctx)) return run.Failed();
+  if (!PrepareBadBlocks(ctx, run.selector, true)) return run.Failed();
+  const std::vector<std::uint8_t> runs = BodyRuns(ctx, run.selector);
+  if (chip.OprWrite == 1) {
+    for (const std::uint8_t socket : runs) {
+      if (!DataPlaced(ctx, socket, true)) return run.Failed();
+    }
+  }
   OperationResult last = OperationResult::Ok;
   if (chip.OprErase == 1) {
     Indicate(ctx, kStatusStart);
     const std::uint32_t step = ctx.clock.TickCountMs();
-    last = EraseChip(ctx.Job(), run.selector);
+    last = RunOnChannels(ctx, runs, [&ctx](std::uint8_t socket) {
+      return EraseChip(ctx.Job(socket), socket);
+    });
     const bool ok = last == OperationResult::Ok;
     Indicate(ctx, ok ? kStatusSuccess : kStatusFailure);
-    ctx.log.LogStamped(channel + (ok ? ctx.Texts.LogChipEraseSuccess : ctx.Texts.LogChipEraseChipErr) +
-                           Seconds(ctx, step),
+    const std::string& text = ok ? ctx.Texts.LogChipEraseSuccess
+                                 : (last == OperationResult::Stopped ? ctx.Texts.LogOperationStopped
+                                                                     : ctx.Texts.LogChipEraseChipErr);
+    ctx.log.LogStamped(channel + text + Seconds(ctx, step),
                        ok ? LogColour::Success : LogColour::Error);
     if (!ok) return run.Failed();
   }
   if (chip.OprWrite == 1) {
     ctx.log.LogStamped(channel + ctx.Texts.LogChipWrite, LogColour::Highlight);
-    last = WriteChip(ctx.Job(), run.selector);
+    last = RunOnChannels(ctx, runs, [&ctx](std::uint8_t socket) {
+      return WriteChip(ctx.Job(socket), socket);
+    });
+    if (last == OperationResult::Stopped) {
+      ctx.log.LogStamped(channel + ctx.Texts.LogOperationStopped, LogColour::Error);
+    }
     if (last != OperationResult::Ok) return run.Failed();
   }
   if (chip.OprVerify == 1) {
@@ -295,7 +478,6 @@ AutoOutcome AutoSteps(AppContext& ctx, AutoRun& run) {
     if (run.selector == kChannelBoth) {
       const bool ok1 = VerifyAndReport(ctx, kChannelCh1, "CH1  ") == OperationResult::Ok;
       const bool ok2 = VerifyAndReport(ctx, kChannelCh2, "CH2  ") == OperationResult::Ok;
-      ctx.CurrentPrj.ChannelSelector = run.selector;
       const AutoOutcome outcome{true, ok1 + ok2, !ok1 + !ok2};
       ctx.DeviceInfo.SucCount += outcome.good;
       ctx.DeviceInfo.FalCount += outcome.bad;
@@ -310,9 +492,7 @@ AutoOutcome AutoSteps(AppContext& ctx, AutoRun& run) {
         Indicate(ctx, kStatusVerifyFailed);
         Indicate(ctx, kStatusFailure);
       }
-      RecordRun(ctx, run, outcome,
-                std::string(ok1 ? "good" : "bad") + "/" + (ok2 ? "good" : "bad"));
-      run.recorded = true;
+      run.result = std::string(ok1 ? "good" : "bad") + "/" + (ok2 ? "good" : "bad");
       return outcome;
     }
     last = VerifyAndReport(ctx, run.selector, ChannelNumber(run.selector));
@@ -351,17 +531,22 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
     ctx.log.LogStamped(ctx.Texts.LogChipEraseChipErr, LogColour::Error);
     return {};
   }
+  const Prj_Info_Struct& chip = ctx.CurrentPrj;
+  // Writing or comparing nothing, or data the chip cannot hold, is refused
+  // before anything is sent.
+  if ((chip.OprWrite == 1 || chip.OprVerify == 1) && !DataPlaced(ctx, kChannelCh1, false)) {
+    return {};
+  }
   Indicate(ctx, kStatusAutoStart);
   // In mass production the step has chosen the socket already.
   if (!ctx.Window.MassRunning && !CheckSockets(ctx)) return {};
-  const Prj_Info_Struct& chip = ctx.CurrentPrj;
-  AutoRun run{ctx, ctx.clock.TickCountMs(), chip.ChannelSelector, {}};
-  for (const auto& [on, name] : {std::pair{chip.OprErase, "erase"}, std::pair{chip.OprWrite, "write"},
-                                 std::pair{chip.OprVerify, "verify"}}) {
+  AutoRun run{ctx, ctx.clock.TickCountMs(), chip.ChannelSelector, {}, {}};
+  for (const auto& [on, name] :
+       {std::pair{chip.OprIdCheck, "id"}, std::pair{chip.OprErase, "erase"},
+        std::pair{chip.OprWrite, "write"}, std::pair{chip.OprVerify, "verify"}}) {
     if (on != 1) continue;
     run.steps += (run.steps.empty() ? "" : "+") + std::string(name);
   }
-  ScanBadBlocksIfDue(ctx);
   AutoOutcome outcome = AutoSteps(ctx, run);
   if (!ctx.link.LinkOpen()) {
     // A run the programmer left half-way is never a good chip.
@@ -369,9 +554,10 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
     ctx.DeviceInfo.FalCount += outcome.good;
     outcome.bad += outcome.good;
     outcome.good = 0;
+    if (!run.result.empty()) run.result = "bad/bad";
     ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
   }
-  if (!run.recorded) RecordRun(ctx, run, outcome, "");
+  RecordRun(ctx, run, outcome);
   ShowRunCounters(ctx);
   return outcome;
 }

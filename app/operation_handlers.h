@@ -14,6 +14,10 @@ namespace tessary {
 
 class AppContext;
 
+// What a production record row names as its data when the buffer no longer
+// holds the loaded file as it was (edited, filled, read from a chip, reset).
+inline constexpr std::string_view kBufferDataName = "buffer";
+
 // Highlight line after every write.
 inline constexpr std::string_view kTextVerifyReminder = "请使用效验功能检查数据写入是否正确！";
 

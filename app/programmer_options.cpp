@@ -43,6 +43,10 @@ void EvaluateSocketMode(AppContext& ctx) {
   chip.SocketState1 = sockets.ch1;
   chip.SocketState2 = sockets.ch2;
 
+  // A socket seen empty may get another chip: its bad blocks are unknown.
+  if (chip.SocketState1 != kSocketChipPresent) ctx.BadBlocks[0].Forget();
+  if (chip.SocketState2 != kSocketChipPresent) ctx.BadBlocks[1].Forget();
+
   MainWindowState& window = ctx.Window;
   if (window.SocketTypeIndex == kSocketModeDual) {
     ShowBars(ctx, true, true);
@@ -135,14 +139,39 @@ BlockInitOutcome ScanBadBlocks(AppContext& ctx) {
   if (!CheckSockets(ctx)) return BlockInitOutcome::SocketsNotReady;
   if (!chip.ChipSelected()) return BlockInitOutcome::NoChipSelected;
 
-  ctx.log.LogStamped(
-      std::string(ChannelName(chip.ChannelSelector)) + std::string(kTextNandScanStart),
-      LogColour::Highlight);
-  const CommandStatus status = ScanNandBadBlocks(ctx.link, chip.ChannelSelector, ctx.BadBlocks);
-  ctx.log.LogStamped(std::string(kTextNandBlockCount) + std::to_string(ctx.BadBlocks.BlockCount) +
-                         std::string(kTextNandGoodCount) + std::to_string(ctx.BadBlocks.GoodCount),
+  bool all_scanned = true;
+  for (const std::uint8_t channel : SocketsOfSelector(chip.ChannelSelector)) {
+    all_scanned = ScanSocketBadBlocks(ctx, channel) && all_scanned;
+  }
+  return all_scanned ? BlockInitOutcome::Scanned : BlockInitOutcome::ScanFailed;
+}
+
+bool ScanSocketBadBlocks(AppContext& ctx, std::uint8_t channel) {
+  const std::string socket(ChannelName(channel));
+  ctx.log.LogStamped(socket + std::string(kTextNandScanStart), LogColour::Highlight);
+  BadBlockTable& table = ctx.BadBlocks[channel == kChannelCh2 ? 1 : 0];
+  if (ScanNandBadBlocks(ctx.link, channel, table) != CommandStatus::Ok) {
+    table.Forget();
+    ctx.log.LogStamped(socket + ctx.Texts.LogBadBlockScanFailed, LogColour::Error);
+    return false;
+  }
+  table.ScannedChip = ctx.CurrentPrj.ChipName;
+  ctx.log.LogStamped(socket + std::string(kTextNandBlockCount.substr(1)) +
+                         std::to_string(table.BlockCount) +
+                         std::string(kTextNandGoodCount) + std::to_string(table.GoodCount),
                      LogColour::Highlight);
-  return status == CommandStatus::Ok ? BlockInitOutcome::Scanned : BlockInitOutcome::ScanFailed;
+  return true;
+}
+
+std::vector<std::uint8_t> SocketsOfSelector(std::uint8_t selector) {
+  switch (selector) {
+    case kChannelCh2:
+      return {kChannelCh2};
+    case kChannelBoth:
+      return {kChannelCh1, kChannelCh2};
+    default:
+      return {kChannelCh1};
+  }
 }
 
 BlockInitOutcome mmBlockInitClick(AppContext& ctx) { return ScanBadBlocks(ctx); }

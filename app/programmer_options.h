@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include <vector>
+
 #include "app/app_context.h"
 
 namespace tessary {
@@ -86,14 +88,21 @@ enum class BlockInitOutcome : std::uint8_t {
   NotNand,          // the current chip is not NAND FLASH: the NAND menu is hidden
   SocketsNotReady,  // CheckSockets refused (its red line was logged)
   NoChipSelected,   // BlockSize 15 or less: nothing done
-  Scanned,          // BadBlocks holds the new table
-  ScanFailed,       // the programmer did not answer; BadBlocks kept its contents
+  Scanned,          // the table of each socket in use is new
+  ScanFailed,       // the programmer did not answer: that socket has no table
 };
 
-// The NAND bad-block scan ("坏块检测") into ctx.BadBlocks, with its start and
-// result lines. Also run by erase, write, read, verify and the auto sequence
-// for NAND chips while skipping is ticked.
+// The NAND bad-block scan ("坏块检测") of the socket(s) the socket mode
+// chooses, each into its own table, with start and result lines.
 BlockInitOutcome ScanBadBlocks(AppContext& ctx);
+
+// Scans one socket (channel 0 CH1, 1 CH2) into its table and marks the table
+// with the current chip. A scan without a valid answer forgets the socket's
+// table and logs in red. True when the table is new.
+[[nodiscard]] bool ScanSocketBadBlocks(AppContext& ctx, std::uint8_t channel);
+
+// The sockets a selector addresses: CH1 (0), CH2 (1) or both.
+[[nodiscard]] std::vector<std::uint8_t> SocketsOfSelector(std::uint8_t selector);
 BlockInitOutcome mmBlockInitClick(AppContext& ctx);
 
 // Toggles "自动跳过坏块", which the write, read, verify and NAND erase loops test.

@@ -103,6 +103,17 @@ struct Dev_Language_Struct {
   std::string LogOutputNotWritable = "无权写入该文件，请改为可写或另选文件名：";
   std::string LogOutputFifoWithoutReader = "该管道(FIFO)没有程序在读取：";
   std::string LogCatalogueUnreadable = "芯片数据库无法读取：";
+  // Why a chip operation did not run or did not finish.
+  std::string LogOperationStopped = "操作已停止，芯片未完成.";
+  std::string LogNoDataToWrite = "没有可写入的数据：数据文件为空.";
+  std::string LogDataBeyondChip = "数据超出芯片范围：起始地址加数据长度大于芯片容量.";
+  std::string LogNandStartNotPage = "NAND芯片的起始地址必须是页大小的整数倍.";
+  std::string LogBadBlockScanFailed = "坏块检测失败，编程器没有应答，操作已停止.";
+  std::string LogSocketsOneByOne = "两个插座中芯片的坏块不同，依次处理CH1和CH2.";
+  std::string LogChipIdMismatch = "ID校验错误！插座中芯片的ID：";
+  std::string LogChipIdExpected = "，所选芯片的ID：";
+  std::string LogChipIdUnread = "ID校验错误！编程器没有返回芯片ID.";
+  std::string StartAddressPanel = "起始地址：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -114,8 +125,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 82>& LanguageKeys() {
-  static const std::array<LanguageKey, 82> keys = {{
+inline const std::array<LanguageKey, 92>& LanguageKeys() {
+  static const std::array<LanguageKey, 92> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -199,6 +210,16 @@ inline const std::array<LanguageKey, 82>& LanguageKeys() {
       {"HostLog", "LogOutputFifoWithoutReader", &Dev_Language_Struct::LogOutputFifoWithoutReader,
        160},
       {"HostLog", "LogCatalogueUnreadable", &Dev_Language_Struct::LogCatalogueUnreadable, 160},
+      {"HostLog", "LogOperationStopped", &Dev_Language_Struct::LogOperationStopped, 160},
+      {"HostLog", "LogNoDataToWrite", &Dev_Language_Struct::LogNoDataToWrite, 160},
+      {"HostLog", "LogDataBeyondChip", &Dev_Language_Struct::LogDataBeyondChip, 160},
+      {"HostLog", "LogNandStartNotPage", &Dev_Language_Struct::LogNandStartNotPage, 160},
+      {"HostLog", "LogBadBlockScanFailed", &Dev_Language_Struct::LogBadBlockScanFailed, 160},
+      {"HostLog", "LogSocketsOneByOne", &Dev_Language_Struct::LogSocketsOneByOne, 160},
+      {"HostLog", "LogChipIdMismatch", &Dev_Language_Struct::LogChipIdMismatch, 160},
+      {"HostLog", "LogChipIdExpected", &Dev_Language_Struct::LogChipIdExpected, 160},
+      {"HostLog", "LogChipIdUnread", &Dev_Language_Struct::LogChipIdUnread, 160},
+      {"HostLog", "StartAddressPanel", &Dev_Language_Struct::StartAddressPanel, 160},
   }};
   return keys;
 }

@@ -64,8 +64,12 @@ std::optional<std::uint32_t> ReadHexOffset(const BufferParts& parts, std::string
 }
 
 std::uint32_t BufferLimit(const Ram_File_Info_Struct& ram, const Prj_Info_Struct& chip) {
+  // Buffer offset 0 is chip address RamStartAddr: only the chip above the
+  // start address can take data.
+  const std::uint32_t room =
+      chip.RamStartAddr < chip.ChipSize ? chip.ChipSize - chip.RamStartAddr : 0;
   const std::size_t block = ram.Data.size();
-  return block < chip.ChipSize ? static_cast<std::uint32_t>(block) : chip.ChipSize;
+  return block < room ? static_cast<std::uint32_t>(block) : room;
 }
 
 // --- Random fill ---
@@ -101,6 +105,7 @@ bool FillBuffer(const BufferParts& parts, const FillRequest& request, RandomByte
     if (parts.hex.ScrollMaximum() < end) parts.hex.SetScrollMaximum(end);
   }
   std::uint8_t* const data = ram.Data.data();
+  ram.HoldsFile = false;
   if (request.random) {
     for (std::uint32_t i = request.start; i < end; ++i) data[i] = random.Next();
   } else if (end > request.start) {

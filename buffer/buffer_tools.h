@@ -107,8 +107,9 @@ struct FileEditResult {
 [[nodiscard]] std::optional<std::uint32_t> ReadHexOffset(const BufferParts& parts,
                                                          std::string_view text);
 
-// The bytes a fill, find or load may touch: ChipSize, but never past the
-// block that exists.
+// The bytes a fill or load may touch: the chip from RamStartAddr to its end
+// (buffer offset 0 is chip address RamStartAddr), never past the block that
+// exists.
 [[nodiscard]] std::uint32_t BufferLimit(const Ram_File_Info_Struct& ram,
                                         const Prj_Info_Struct& chip);
 

@@ -33,6 +33,7 @@ BufferStatus RecreateBlock(Ram_File_Info_Struct& ram, std::uint32_t size, std::u
   }
   ram.Data.swap(block);
   ram.DataLen = size;
+  ram.HoldsFile = false;
   return BufferStatus::Ok;
 }
 

@@ -36,6 +36,10 @@ struct Ram_File_Info_Struct {
   std::int32_t FindPos = -1;  // last match of the buffer find, -1 = none
   // Byte sum of the last file opened or imported.
   std::uint32_t CheckSum = 0;
+  // The bytes up to DataLen are FileName's as loaded. Whatever else changes
+  // the buffer (a chip change, a read, an edit, a fill) clears it, so a
+  // production record never names a file the chip did not get.
+  bool HoldsFile = false;
 
   // The bytes from ViewTop to the end of the block: what the hex view's
   // first row starts with. Empty when ViewTop lies past the block. A view

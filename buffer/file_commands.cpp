@@ -205,6 +205,7 @@ void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
   const std::uint32_t sum = LoadIntoBuffer(parts, prepared.content, TooLongReport::OpenCommand);
   parts.hex.SetCheckSumText(OpenCheckSumPanelText(sum));
   parts.ram.CheckSum = sum;
+  parts.ram.HoldsFile = true;
   parts.hex.AlignView();
   parts.hex.RedrawHexView();
 }

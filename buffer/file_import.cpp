@@ -30,6 +30,7 @@ void ImportDataFile(const BufferParts& parts, std::uint32_t start, const Prepare
   const std::uint32_t sum = LoadIntoBuffer(parts, prepared.content, TooLongReport::FileImport);
   parts.hex.SetCheckSumText(ImportCheckSumPanelText(sum));
   parts.ram.CheckSum = sum;
+  parts.ram.HoldsFile = true;
   parts.hex.AlignView();
   parts.hex.RedrawHexView();
 }

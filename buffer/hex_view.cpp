@@ -142,6 +142,7 @@ KeyOutcome HexView::KeyDown(std::uint32_t virtual_key) {
   std::uint8_t& byte = ram_.Data[static_cast<std::size_t>(offset)];
   const std::uint8_t old_value = byte;
   const std::uint8_t v = HexDigitValue(key);
+  ram_.HoldsFile = false;
   byte = at.place == DigitPlace::High ? static_cast<std::uint8_t>((old_value & 0x0F) | (v << 4))
                                       : static_cast<std::uint8_t>((old_value & 0xF0) | v);
   block_sum_ = sum_before - old_value + byte;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
@@ -105,6 +106,12 @@ bool SelectChip(AppContext& ctx, const std::string& wanted, std::string& error) 
 // Single mode works on CH1 when it holds a chip, else on CH2; dual mode on
 // both. A chosen single socket must be the one the programmer will use.
 bool ChooseSocket(AppContext& ctx, const std::string& socket, std::string& error) {
+  if (socket == "both" && !ctx.Window.SocketTypeEnabled) {
+    // The window greys the socket mode out for such a programmer too.
+    error = "--socket both: the " + ctx.DeviceInfo.DevName +
+            " has one socket; dual mode needs a Plov or a Velor.";
+    return false;
+  }
   ctx.Window.SocketTypeIndex = socket == "both" ? kSocketModeDual : kSocketModeSingle;
   if (socket != "1" && socket != "2") return true;
   EvaluateSocketMode(ctx);
@@ -158,7 +165,7 @@ int ReportOperation(const AppContext& ctx, std::string_view what, OperationResul
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kStepNames = {"erase", "write", "verify"};
+constexpr std::array<std::string_view, 4> kStepNames = {"id", "erase", "write", "verify"};
 
 std::vector<std::string> SplitSteps(const std::string& steps) {
   std::vector<std::string> items;
@@ -178,8 +185,9 @@ std::vector<std::string> SplitSteps(const std::string& steps) {
 
 void AddSequenceOptions(CLI::App& command, std::string& steps, std::string& record) {
   command.add_option("--steps", steps,
-                     "Comma list of erase, write, verify (default: the Erase/Write/Verify keys "
-                     "of [PrjInfo] in the settings file dev.ini; all three without them)");
+                     "Comma list of id (check the chip's ID first), erase, write, verify "
+                     "(default: the IdCheck/Erase/Write/Verify keys of [PrjInfo] in the settings "
+                     "file dev.ini; erase, write and verify without them)");
   command.add_option("--record", record,
                      "Production record (CSV) to append to (default: YYYY-MM-DD.csv in the "
                      "program's records folder)")
@@ -190,8 +198,8 @@ bool ParseSteps(const std::string& steps, std::string& error) {
   if (steps.empty()) return true;
   for (const std::string& item : SplitSteps(steps)) {
     if (std::find(kStepNames.begin(), kStepNames.end(), item) == kStepNames.end()) {
-      error = "--steps: \"" + item + "\" is not a step; give a comma list of erase, write and "
-              "verify, e.g. --steps write,verify.";
+      error = "--steps: \"" + item + "\" is not a step; give a comma list of id, erase, write "
+              "and verify, e.g. --steps id,erase,write,verify.";
       return false;
     }
   }
@@ -204,13 +212,16 @@ bool ApplySteps(AppContext& ctx, const std::string& steps) {
     // The operator's choice kept in dev.ini; the settings also bring back a
     // chip name and a buffer start the current chip and file decide here.
     const std::string name = chip.ChipName;
+    const std::uint32_t start = chip.RamStartAddr;
     LoadSettings(ctx, ProfileFile(ctx.Paths.SettingsFile()));
     chip.ChipName = name;
+    chip.RamStartAddr = start;
   } else {
     const std::vector<std::string> items = SplitSteps(steps);
     const auto has = [&items](std::string_view step) {
       return static_cast<std::uint8_t>(std::find(items.begin(), items.end(), step) != items.end());
     };
+    chip.OprIdCheck = has("id");
     chip.OprErase = has("erase");
     chip.OprWrite = has("write");
     chip.OprVerify = has("verify");
@@ -222,7 +233,30 @@ bool ApplySteps(AppContext& ctx, const std::string& steps) {
   return false;
 }
 
-int LoadDataFile(AppContext& ctx, const std::string& file) {
+void AddAddressOption(CLI::App& command, std::string& address) {
+  command.add_option("--address", address,
+                     "Chip address of the file's first byte, hexadecimal (0x1000 or 1000; "
+                     "default 0). The file must fit between it and the chip's end")
+      ->type_name("ADDR");
+}
+
+bool ParseAddress(const std::string& text, std::uint32_t& address, std::string& error) {
+  std::string digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+  }
+  const bool hex = !digits.empty() && digits.size() <= 8 &&
+                   std::all_of(digits.begin(), digits.end(),
+                               [](unsigned char c) { return std::isxdigit(c) != 0; });
+  if (!hex) {
+    error = "--address: \"" + text + "\" is not a hexadecimal address of at most 8 digits.";
+    return false;
+  }
+  address = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+  return true;
+}
+
+int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address) {
   const std::filesystem::path temp = ctx.Paths.TempFolder();
   std::error_code error;
   std::filesystem::create_directories(temp, error);
@@ -244,6 +278,18 @@ int LoadDataFile(AppContext& ctx, const std::string& file) {
                              " bytes of " + ctx.CurrentPrj.ChipName + ".",
                          kExitFailure);
   }
+  if (ctx.RamFile.DataLen == 0) {
+    return ReportFailure("data file " + file + " holds no data: nothing to write.", kExitFailure);
+  }
+  // The file goes to the chip from `address` on: it must fit there whole.
+  if (std::uint64_t{address} + ctx.RamFile.DataLen > ctx.CurrentPrj.ChipSize) {
+    return ReportFailure("data file " + file + " (" + std::to_string(ctx.RamFile.DataLen) +
+                             " bytes) does not fit above address 0x" + Hex8(address) + " of " +
+                             ctx.CurrentPrj.ChipName + " (" +
+                             std::to_string(ctx.CurrentPrj.ChipSize) + " bytes).",
+                         kExitFailure);
+  }
+  ctx.CurrentPrj.RamStartAddr = address;
   return kExitOk;
 }
 

@@ -47,10 +47,19 @@ void AddSequenceOptions(CLI::App& command, std::string& steps, std::string& reco
 // left to run.
 [[nodiscard]] bool ApplySteps(AppContext& ctx, const std::string& steps);
 
+// Adds --address ADDR (hexadecimal chip address of the data's first byte).
+void AddAddressOption(CLI::App& command, std::string& address);
+// Reads --address: hexadecimal, "0x" allowed, at most 8 digits; empty text
+// is not passed here. False with the reason in `error`.
+[[nodiscard]] bool ParseAddress(const std::string& text, std::uint32_t& address,
+                                std::string& error);
+
 // Loads a raw, Intel HEX or CAP file into the current chip's buffer as
-// File > Open does. kExitOk, or kExitFailure with the reason on stderr (a
-// file longer than the chip is refused too).
-int LoadDataFile(AppContext& ctx, const std::string& file);
+// File > Open does, to go to the chip from `address` on (RamStartAddr).
+// kExitOk, or kExitFailure with the reason on stderr: an empty file, a file
+// longer than the chip, or one that does not fit above the address is
+// refused before anything is sent to the chip.
+int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address = 0);
 
 // Ctrl+C was pressed (once; a second one ends the tool at once).
 [[nodiscard]] bool Interrupted();

@@ -16,11 +16,15 @@ struct AutoOptions {
   std::string file;
   std::string steps;
   std::string record;
+  std::string address;
+  std::uint32_t start = 0;  // --address, parsed
 };
 
 int RunAuto(AppContext& ctx, const AutoOptions& options) {
   if (!ApplySteps(ctx, options.steps)) return kExitFailure;
-  if (const int code = LoadDataFile(ctx, options.file); code != kExitOk) return code;
+  if (const int code = LoadDataFile(ctx, options.file, options.start); code != kExitOk) {
+    return code;
+  }
   ctx.RecordFile = options.record;
   const AutoOutcome outcome = RunAutoSequence(ctx);
   if (!outcome.ran) return ReportFailure("the auto sequence did not start.", kExitFailure);
@@ -42,9 +46,11 @@ void AddAutoCommand(CLI::App& app, CommandContext& context) {
   command->add_option("FILE", options->file, "Data file")->required();
   AddChipOptions(*command, options->chip);
   AddSequenceOptions(*command, options->steps, options->record);
+  AddAddressOption(*command, options->address);
   command->callback([&context, options] {
     std::string error;
-    if (!ParseSteps(options->steps, error)) {
+    if (!ParseSteps(options->steps, error) ||
+        (!options->address.empty() && !ParseAddress(options->address, options->start, error))) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;
     }

@@ -21,6 +21,8 @@ struct MassOptions {
   std::string file;
   std::string steps;
   std::string record;
+  std::string address;
+  std::uint32_t start = 0;  // --address, parsed
   int count = 0;  // 0: until stopped or idle
 };
 
@@ -30,7 +32,9 @@ int ChipsDone(const AppContext& ctx) {
 
 int RunMass(AppContext& ctx, const MassOptions& options) {
   if (!ApplySteps(ctx, options.steps)) return kExitFailure;
-  if (const int code = LoadDataFile(ctx, options.file); code != kExitOk) return code;
+  if (const int code = LoadDataFile(ctx, options.file, options.start); code != kExitOk) {
+    return code;
+  }
   ctx.RecordFile = options.record;
   ClearRunCounters(ctx);
   ToggleMassProduction(ctx);
@@ -102,9 +106,11 @@ void AddMassCommand(CLI::App& app, CommandContext& context) {
       ->check(CLI::PositiveNumber)
       ->type_name("N");
   AddSequenceOptions(*command, options->steps, options->record);
+  AddAddressOption(*command, options->address);
   command->callback([&context, options] {
     std::string error;
-    if (!ParseSteps(options->steps, error)) {
+    if (!ParseSteps(options->steps, error) ||
+        (!options->address.empty() && !ParseAddress(options->address, options->start, error))) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;
     }

@@ -110,22 +110,25 @@ int RunNandScan(const TransportOptions& transport, const NandScanOptions& option
       return ReportFailure("The bad-block scan did not run.", kExitFailure);
   }
 
-  const BadBlockTable& table = ctx.BadBlocks;
-  std::string bad;
-  const std::int64_t flagged = std::min<std::int64_t>(table.BlockCount, kBadBlockFlagCount);
-  for (std::int64_t block = 0; block < flagged; ++block) {
-    if (!table.IsBad(static_cast<std::uint64_t>(block))) continue;
-    bad += (bad.empty() ? "" : ", ") + std::to_string(block);
-  }
   std::printf("Chip:        %s (%s, %s)\n", chip.ChipName.c_str(),
               std::string(ChipTypeName(chip.ChipType)).c_str(),
               CapacityText(chip.ChipSize).c_str());
-  std::string channel(ChannelName(chip.ChannelSelector));
-  channel.pop_back();  // the log's trailing blank
-  std::printf("Channel:     %s\n", channel.c_str());
-  std::printf("Blocks:      %d\n", table.BlockCount);
-  std::printf("Good blocks: %d\n", table.GoodCount);
-  std::printf("Bad blocks:  %s\n", bad.empty() ? "none" : bad.c_str());
+  // Each socket has its own chip and so its own bad blocks.
+  for (const std::uint8_t socket : SocketsOfSelector(chip.ChannelSelector)) {
+    const BadBlockTable& table = ctx.BadBlocks[socket == kChannelCh2 ? 1 : 0];
+    std::string bad;
+    const std::int64_t flagged = std::min<std::int64_t>(table.BlockCount, kBadBlockFlagCount);
+    for (std::int64_t block = 0; block < flagged; ++block) {
+      if (!table.IsBad(static_cast<std::uint64_t>(block))) continue;
+      bad += (bad.empty() ? "" : ", ") + std::to_string(block);
+    }
+    std::string channel(ChannelName(socket));
+    channel.pop_back();  // the log's trailing blank
+    std::printf("Channel:     %s\n", channel.c_str());
+    std::printf("Blocks:      %d\n", table.BlockCount);
+    std::printf("Good blocks: %d\n", table.GoodCount);
+    std::printf("Bad blocks:  %s\n", bad.empty() ? "none" : bad.c_str());
+  }
   return kExitOk;
 }
 
@@ -137,7 +140,7 @@ void AddNandScanCommand(CLI::App& app, CommandContext& context) {
       "nand-scan", "Scan a NAND FLASH chip for bad blocks; print the block and good-block counts");
   command->add_option("--chip", options->chip,
                       "Catalogue name of the chip (default: the chip the socket holds, by its ID)");
-  command->add_flag("--dual", options->dual, "Scan the chips in both sockets together (CH1 & CH2)");
+  command->add_flag("--dual", options->dual, "Scan the chips in both sockets (CH1 and CH2, each with its own table)");
   command->callback(
       [&context, options] { context.exit_code = RunNandScan(context.transport, *options); });
 }

@@ -12,6 +12,7 @@ namespace {
 struct WriteOptions {
   ChipOptions chip;
   std::string file;
+  std::string address;
 };
 
 }  // namespace
@@ -22,11 +23,18 @@ void AddWriteCommand(CLI::App& app, CommandContext& context) {
       app.add_subcommand("write", "Program FILE (raw binary, Intel HEX or CAP) into the chip");
   command->add_option("FILE", options->file, "Data file")->required();
   AddChipOptions(*command, options->chip);
+  AddAddressOption(*command, options->address);
   command->callback([&context, options] {
+    std::uint32_t address = 0;
+    std::string error;
+    if (!options->address.empty() && !ParseAddress(options->address, address, error)) {
+      context.exit_code = ReportFailure(error, kExitUsage);
+      return;
+    }
     context.exit_code = RunWithChip(
         context.transport, options->chip, InterruptMode::StopOperation,
-        [&file = options->file](AppContext& ctx) {
-          if (const int code = LoadDataFile(ctx, file); code != kExitOk) return code;
+        [&file = options->file, address](AppContext& ctx) {
+          if (const int code = LoadDataFile(ctx, file, address); code != kExitOk) return code;
           return ReportOperation(ctx, "write", RunWrite(ctx));
         });
   });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/operation_log.h"
+#include "operations/data_range.h"
 
 namespace tessary {
 namespace {
@@ -47,20 +48,6 @@ void ReadAcknowledgement(DeviceLink& link) {
   // Nothing to judge: a block the programmer did not act on shows at verify.
   static_cast<void>(link.ReadRaw(acknowledgement));
 }
-
-// Buffer bytes for one block. Where the block runs past the buffer (a start
-// address near its end, a buffer smaller than the chip) the chip gets the
-// erased value instead of whatever lies beyond.
-void CopyFromBuffer(const Ram_File_Info_Struct& ram, std::uint64_t offset, std::size_t count,
-                    std::uint8_t* out) {
-  std::size_t available = 0;
-  if (offset < ram.Data.size()) {
-    available = static_cast<std::size_t>(std::min<std::uint64_t>(count, ram.Data.size() - offset));
-    std::memcpy(out, ram.Data.data() + offset, available);
-  }
-  std::memset(out + available, kErasedByte, count - available);
-}
-
 
 void NoteSocketReply(std::uint8_t reply, std::uint8_t& state, std::uint8_t& inserted) {
   if (reply == kSocketChipPresent) {
@@ -295,9 +282,7 @@ OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel) {
   Prj_Info_Struct& chip = job.chip;
   const std::uint32_t started = job.clock.TickCountMs();
 
-  std::uint64_t total = job.buffer.DataLen;
-  if (chip.PageSize != 0) total = (total + chip.PageSize - 1) / chip.PageSize * chip.PageSize;
-  total = std::min<std::uint64_t>(total, chip.ChipSize);
+  const std::uint64_t total = WrittenLength(chip, job.buffer.DataLen);
   const std::uint32_t block = WriteBlockLength(chip);
   // A zero block would never use up the data.
   if (block == 0 && total > 0) return OperationResult::Failed;
@@ -309,8 +294,10 @@ OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel) {
 
   std::vector<std::uint8_t> payload(kDataBlockHeader + block);
   std::uint8_t* data = payload.data() + kDataBlockHeader;
+  // The data starts at buffer offset 0 and goes to the chip from the start
+  // address on.
   std::uint64_t address = chip.RamStartAddr;
-  std::uint64_t offset = chip.RamStartAddr;
+  std::uint64_t offset = 0;
   std::uint64_t remaining = total;
   // The 20 us pause after a full block is counted from its send, so the
   // acknowledgement and the next block's preparation fall into it.
@@ -335,7 +322,7 @@ OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel) {
                     static_cast<std::uint32_t>(total), static_cast<std::uint16_t>(block));
     const bool last = remaining < block;
     const std::size_t count = last ? static_cast<std::size_t>(remaining) : block;
-    CopyFromBuffer(job.buffer, offset, count, data);
+    CopyWrittenBytes(job.buffer, offset, count, data);
     std::memset(data + count, kErasedByte, block - count);
     remaining -= count;
     if (!SendDataBlock(job, kOpDataWrite, payload)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "operations/chip_commands.h"
+#include "operations/data_range.h"
 
 namespace tessary {
 namespace {
@@ -71,6 +72,14 @@ OperationResult CommandErase(const ChipJob& job, std::uint8_t channel, ChannelPr
   return OperationResult::Failed;
 }
 
+// A DataFlash is read in whole pages: `pages` of them, or as many as fit
+// into one 4096-byte read (1056-byte pages: three, not six).
+std::uint32_t WholePagesUpTo(const Prj_Info_Struct& chip, std::uint32_t pages) {
+  if (chip.PageSize == 0) return 0;
+  const std::uint32_t fitting = kLargeReadBlock / chip.PageSize;
+  return std::min(pages, fitting) * chip.PageSize;
+}
+
 std::string HexOffset(std::uint32_t offset) {
   char text[9];
   std::snprintf(text, sizeof text, "%08X", offset);
@@ -82,7 +91,7 @@ std::string HexOffset(std::uint32_t offset) {
 std::uint32_t ReadBlockLength(const Prj_Info_Struct& chip) {
   switch (chip.ChipType) {
     case ChipTypeId::Eeprom45:
-      return 6u * chip.PageSize;
+      return WholePagesUpTo(chip, 6);
     case ChipTypeId::Eeprom25:
     case ChipTypeId::Eeprom93:
     case ChipTypeId::Eeprom95:
@@ -100,7 +109,7 @@ std::uint32_t ReadBlockLength(const Prj_Info_Struct& chip) {
 std::uint32_t VerifyBlockLength(const Prj_Info_Struct& chip) {
   switch (chip.ChipType) {
     case ChipTypeId::Eeprom45:
-      return 3u * chip.PageSize;
+      return WholePagesUpTo(chip, 3);
     case ChipTypeId::Eeprom93:
     case ChipTypeId::Eeprom24:
       return 256;
@@ -116,7 +125,7 @@ std::uint32_t VerifyBlockLength(const Prj_Info_Struct& chip) {
 }
 
 std::uint32_t BlankCheckBlockLength(const Prj_Info_Struct& chip) {
-  if (chip.ChipType == ChipTypeId::Eeprom45) return 3u * chip.PageSize;
+  if (chip.ChipType == ChipTypeId::Eeprom45) return WholePagesUpTo(chip, 3);
   if (chip.ChipType == ChipTypeId::Eeprom93) return 256;
   return kLargeReadBlock;
 }
@@ -158,111 +167,129 @@ OperationResult WriteChip(const ChipJob& job, std::uint8_t channel) {
 
 VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
   Prj_Info_Struct& chip = job.chip;
-  const std::uint32_t data_len = job.buffer.DataLen;
-  ChannelProgress progress(job.panel, channel, data_len);
+  // Exactly what a write of this buffer sends: DataLen bytes, then 0xFF up
+  // to a whole page.
+  const std::uint64_t total = WrittenLength(chip, job.buffer.DataLen);
+  ChannelProgress progress(job.panel, channel, static_cast<std::int64_t>(total));
   progress.SetColour(LogColour::Success);
   PollSocketsIfDue(job.link, chip);
 
-  std::uint32_t block = VerifyBlockLength(chip);
-  if (block == 0) return {OperationResult::Failed, std::nullopt};
+  const std::uint32_t block = VerifyBlockLength(chip);
+  if (block == 0) return {OperationResult::Failed, std::nullopt, std::nullopt};
   std::vector<std::uint8_t> read(block);
   std::vector<std::uint8_t> expected(block);
-  std::uint64_t s = 0;  // chip offset from RamStartAddr
-  std::uint64_t b = 0;  // buffer offset from RamStartAddr
+  std::uint64_t address = chip.RamStartAddr;  // chip address
+  std::uint64_t offset = 0;                   // buffer offset
   int mismatches = 0;
-  while (s < data_len) {
-    if (StopHonoured(chip)) return {OperationResult::Stopped, std::nullopt};
-    if (job.SkipsBlockAt(chip.RamStartAddr + s)) {
-      s += chip.BlockSize;
+  while (offset < total) {
+    if (StopHonoured(chip)) return {OperationResult::Stopped, std::nullopt, std::nullopt};
+    if (job.SkipsBlockAt(address)) {
+      address += chip.BlockSize;
       continue;
     }
-    const std::uint64_t address = chip.RamStartAddr + s;
     if (address >= chip.ChipSize) {
       // The data does not fit into the chip's good blocks.
       progress.MarkFailed();
-      return {OperationResult::Failed, static_cast<std::uint32_t>(s)};
+      return {OperationResult::Failed, static_cast<std::uint32_t>(address - chip.RamStartAddr),
+              std::nullopt};
     }
-    if (address + block > chip.ChipSize) block = static_cast<std::uint32_t>(chip.ChipSize - address);
-    const std::span<std::uint8_t> into = std::span(read).first(block);
-    const bool whole = ReadChipBlock(job, channel, static_cast<std::uint32_t>(address), data_len,
-                                     into, false);
+    std::uint64_t length = std::min<std::uint64_t>(block, total - offset);
+    length = std::min<std::uint64_t>(length, chip.ChipSize - address);
+    const std::uint32_t count =
+        WithinBlock(job, address, static_cast<std::uint32_t>(length));
+    const std::span<std::uint8_t> into = std::span(read).first(count);
+    const bool whole = ReadChipBlock(job, channel, static_cast<std::uint32_t>(address),
+                                     static_cast<std::uint32_t>(total), into, false);
     if (!job.link.LinkOpen()) {
       progress.MarkFailed();
-      return {OperationResult::Failed, std::nullopt};
+      return {OperationResult::Failed, std::nullopt, std::nullopt};
     }
-    // The buffer bytes to compare with; past the block the erased value.
-    std::fill_n(expected.begin(), block, kErasedByte);
-    const std::uint64_t from = chip.RamStartAddr + b;
-    if (from < job.buffer.Data.size()) {
-      const std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(block, job.buffer.Data.size() - from));
-      std::memcpy(expected.data(), job.buffer.Data.data() + from, n);
-    }
-    if (whole && std::equal(into.begin(), into.end(), expected.begin())) {
+    CopyWrittenBytes(job.buffer, offset, count, expected.data());
+    const auto differs = std::mismatch(into.begin(), into.end(), expected.begin());
+    if (whole && differs.first == into.end()) {
       mismatches = 0;
-      s += block;
-      b += block;
-      progress.MoveTo(static_cast<std::int64_t>(b));
+      address += count;
+      offset += count;
+      progress.MoveTo(static_cast<std::int64_t>(offset));
       continue;
     }
     if (++mismatches <= kVerifyRereads) continue;
-    const auto offset = static_cast<std::uint32_t>(s);
-    static_cast<void>(job.panel.ShowMessage(HexOffset(offset), job.texts.MainSoftWareInfo,
+    const auto block_offset = static_cast<std::uint32_t>(address - chip.RamStartAddr);
+    const auto differing = static_cast<std::uint32_t>(
+        whole ? address + static_cast<std::uint64_t>(differs.first - into.begin()) : address);
+    static_cast<void>(job.panel.ShowMessage(HexOffset(block_offset), job.texts.MainSoftWareInfo,
                                             MessageKind::Error));
     progress.MarkFailed();
-    return {OperationResult::Failed, offset};
+    return {OperationResult::Failed, block_offset, differing};
   }
-  return {OperationResult::Ok, std::nullopt};
+  return {OperationResult::Ok, std::nullopt, std::nullopt};
 }
 
-OperationResult BlankCheckChannel(const ChipJob& job, std::uint8_t channel) {
+BlankCheckOutcome BlankCheckChannel(const ChipJob& job, std::uint8_t channel) {
   Prj_Info_Struct& chip = job.chip;
-  const std::uint32_t data_len = job.buffer.DataLen;
-  ChannelProgress progress(job.panel, channel, data_len);
+  // The whole chip: data anywhere on it means it is not blank, whatever file
+  // the buffer holds. NAND bad blocks that are skipped are not examined.
+  ChannelProgress progress(job.panel, channel, chip.ChipSize);
   PollSocketsIfDue(job.link, chip);
-  std::uint32_t block = BlankCheckBlockLength(chip);
-  if (block == 0) return OperationResult::Failed;
+  const std::uint32_t block = BlankCheckBlockLength(chip);
+  if (block == 0) return {OperationResult::Failed, std::nullopt};
   std::vector<std::uint8_t> read(block);
-  for (std::uint64_t a = 0; a < data_len && a < chip.ChipSize;) {
-    if (StopHonoured(chip)) return OperationResult::Stopped;
-    if (a + block > chip.ChipSize) block = static_cast<std::uint32_t>(chip.ChipSize - a);
-    const std::span<std::uint8_t> into = std::span(read).first(block);
-    const bool whole =
-        ReadChipBlock(job, channel, static_cast<std::uint32_t>(a), data_len, into, true);
-    const std::size_t examined =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block, data_len - a));
-    const bool blank = std::all_of(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(examined),
-                                   [](std::uint8_t byte) { return byte == kErasedByte; });
-    if (!whole || !blank) {
-      progress.MarkFailed();
-      return OperationResult::Failed;
+  for (std::uint64_t a = 0; a < chip.ChipSize;) {
+    if (StopHonoured(chip)) return {OperationResult::Stopped, std::nullopt};
+    if (job.SkipsBlockAt(a)) {
+      a += chip.BlockSize;
+      continue;
     }
-    a += block;
+    const std::uint32_t count = WithinBlock(
+        job, a, static_cast<std::uint32_t>(std::min<std::uint64_t>(block, chip.ChipSize - a)));
+    const std::span<std::uint8_t> into = std::span(read).first(count);
+    const bool whole =
+        ReadChipBlock(job, channel, static_cast<std::uint32_t>(a), chip.ChipSize, into, true);
+    if (!whole) {
+      progress.MarkFailed();
+      return {OperationResult::Failed, std::nullopt};
+    }
+    const auto dirty = std::find_if(into.begin(), into.end(),
+                                    [](std::uint8_t byte) { return byte != kErasedByte; });
+    if (dirty != into.end()) {
+      progress.MarkFailed();
+      return {OperationResult::Failed,
+              static_cast<std::uint32_t>(a + static_cast<std::uint64_t>(dirty - into.begin()))};
+    }
+    a += count;
     progress.MoveTo(static_cast<std::int64_t>(a));
   }
-  return OperationResult::Ok;
+  return {OperationResult::Ok, std::nullopt};
 }
 
 OperationResult ReadChip(const ChipJob& job, std::uint8_t channel) {
   Prj_Info_Struct& chip = job.chip;
   Ram_File_Info_Struct& ram = job.buffer;
+  // An unusable block length is found before the buffer is given up.
+  const std::uint32_t first_block = ReadBlockLength(chip);
+  if (first_block == 0 || first_block > kFrameBufferSize) return OperationResult::Failed;
+
   ChannelProgress progress(job.panel, kChannelBoth, chip.ChipSize);
   progress.SetColour(LogColour::Success);
   ram.Data.assign(chip.ChipSize, kErasedByte);
   ram.DataLen = chip.ChipSize;
+  ram.HoldsFile = false;
 
-  std::uint32_t block = ReadBlockLength(chip);
-  if (block == 0 || block > kFrameBufferSize) return OperationResult::Failed;
   bool complete = true;
   std::uint64_t a = 0;
   std::uint64_t o = 0;
   ChannelProgress bars(job.panel, channel, chip.ChipSize);
   while (a < chip.ChipSize) {
+    if (StopHonoured(chip)) {
+      job.link.FlushInPipe();
+      return OperationResult::Stopped;
+    }
     if (job.SkipsBlockAt(a)) {
       a += chip.BlockSize;
       continue;
     }
-    if (a + block > chip.ChipSize) block = static_cast<std::uint32_t>(chip.ChipSize - a);
+    const std::uint32_t block = WithinBlock(
+        job, a, static_cast<std::uint32_t>(std::min<std::uint64_t>(first_block, chip.ChipSize - a)));
     const std::span<std::uint8_t> into =
         std::span(ram.Data).subspan(static_cast<std::size_t>(o), block);
     if (!ReadChipBlock(job, channel, static_cast<std::uint32_t>(a), ram.DataLen, into, true)) {

@@ -29,25 +29,38 @@ inline constexpr int kErasePolls = 100;
 // Status indication 1, the data write, then 0 on success or 3 on failure.
 [[nodiscard]] OperationResult WriteChip(const ChipJob& job, std::uint8_t channel);
 
-// How a verify ended; on a mismatch, the chip offset of the block that kept
-// differing.
+// How a verify ended; on a mismatch, the offset from RamStartAddr of the
+// block that kept differing, and the chip address of its first byte that
+// differs (of the block itself when it did not arrive whole).
 struct VerifyOutcome {
   OperationResult result = OperationResult::Ok;
   std::optional<std::uint32_t> mismatch_offset;
+  std::optional<std::uint32_t> differing_address;
 };
 
-// Compares the chip, from RamStartAddr, with the buffer's DataLen bytes. A
-// block that differs is read again up to five times; at the sixth
-// consecutive mismatch the offset is shown in a message box and the bars
-// turn red. Failed also when a block did not arrive whole.
+// Compares exactly what a write of the buffer sends (its DataLen bytes, then
+// 0xFF to a whole page) with the chip from RamStartAddr on, stepping over
+// skipped NAND blocks as the write does. A block that differs is read again
+// up to five times; at the sixth consecutive mismatch the block's offset is
+// shown in a message box and the bars turn red.
+// Failed also when a block did not arrive whole.
 [[nodiscard]] VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel);
 
-// Reads chip addresses 0 to DataLen - 1 and checks they all hold 0xFF.
-[[nodiscard]] OperationResult BlankCheckChannel(const ChipJob& job, std::uint8_t channel);
+// How a blank check ended; when the chip holds data, the address of the
+// first byte that is not 0xFF.
+struct BlankCheckOutcome {
+  OperationResult result = OperationResult::Ok;
+  std::optional<std::uint32_t> first_not_blank;
+};
+
+// Reads the whole chip (on a NAND chip with skipping, its good blocks) and
+// checks every byte holds 0xFF. Failed also when a block came short.
+[[nodiscard]] BlankCheckOutcome BlankCheckChannel(const ChipJob& job, std::uint8_t channel);
 
 // Reads the whole chip into a new buffer of ChipSize bytes (good NAND blocks
 // back to back, 0xFF after them). Failed when a block came short or the
-// programmer went away; the buffer keeps what was read.
+// programmer went away, Stopped on the stop button; the buffer keeps what
+// was read.
 [[nodiscard]] OperationResult ReadChip(const ChipJob& job, std::uint8_t channel);
 
 // Block lengths of the bulk reads.

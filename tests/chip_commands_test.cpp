@@ -129,8 +129,10 @@ TEST_F(ChipCommandsTest, WriteOfOneByteSendsOnePageInOneFullBlock) {
 
   ASSERT_EQ(WriteChipData(ctx->Job(), kChannelCh1), OperationResult::Ok);
 
+  // The one data byte, then 0xFF: the buffer bytes past DataLen are not the
+  // file's and never reach the chip.
   Bytes payload = SetupPayload(0, kFlash25, 0, 256, 1024);
-  payload.insert(payload.end(), data.begin(), data.begin() + 256);
+  payload.push_back(data[0]);
   payload.resize(12 + 1024, 0xFF);
   const std::vector<Bytes> frames = FramesOf(kOpDataWrite);
   ASSERT_EQ(frames.size(), 1u);
@@ -138,7 +140,9 @@ TEST_F(ChipCommandsTest, WriteOfOneByteSendsOnePageInOneFullBlock) {
   EXPECT_EQ(device().wire().Writes().size(), 1u);
   EXPECT_EQ(device().wire().Reads().size(), 1u) << "the acknowledgement is read";
 
-  EXPECT_EQ(ChipBytes(0, 0, 256), Bytes(data.begin(), data.begin() + 256));
+  Bytes page(256, 0xFF);
+  page[0] = data[0];
+  EXPECT_EQ(ChipBytes(0, 0, 256), page);
   EXPECT_EQ(ChipBytes(0, 256, 768), Bytes(768, 0xFF));
 
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"09:05:07 写入芯片，文件名：写入长度：256",
@@ -190,11 +194,11 @@ TEST_P(WriteBlocks, CoverTheRoundedLengthInEqualBlocks) {
     EXPECT_EQ(GetBigEndian32(payload + 6), c.total) << "the same total in every frame";
     EXPECT_EQ(GetBigEndian16(payload + 10), c.block) << "the same block length, the last too";
   }
-  // What reached the chip: the buffer from the start address, and the
-  // erased value for whatever lies beyond the buffer.
+  // What reached the chip from the start address on: the buffer's data
+  // from offset 0 up to DataLen, then the erased value to the page's end.
   Bytes expected(c.total, 0xFF);
-  for (std::uint32_t i = 0; i < c.total && c.start + i < c.buffer_size; ++i) {
-    expected[i] = data[c.start + i];
+  for (std::uint32_t i = 0; i < c.total && i < c.data_len && i < c.buffer_size; ++i) {
+    expected[i] = data[i];
   }
   EXPECT_EQ(ChipBytes(0, c.start, c.total), expected);
   EXPECT_EQ(LogTexts().front(), "09:05:07 写入芯片，文件名：写入长度：" + std::to_string(c.total));
@@ -210,8 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 65536, 0, 1056, 264, 4},
                       WriteCase{"SwdArmAlwaysUses1024", ChipTypeId::SwdArm, 512, 0, 300, 512, 0,
                                 300, 1024, 1},
-                      WriteCase{"StartAddressNearTheBufferEndReadsNoFurther", ChipTypeId::Flash25,
-                                8192, 256, 2048, 4096, 3072, 2048, 1024, 2}),
+                      WriteCase{"StartAddressTakesTheDataFromBufferOffsetZero", ChipTypeId::Flash25,
+                                8192, 256, 2048, 4096, 3072, 2048, 1024, 2},
+                      WriteCase{"PagePaddingIsErasedNotStaleBuffer", ChipTypeId::Eeprom25, 8192,
+                                32, 100, 8192, 0x1000, 128, 1024, 1}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
 TEST_F(ChipCommandsTest, WriteProgressAndResultLineFollowTheChannel) {
@@ -264,9 +270,9 @@ class NandSkip : public ChipCommandsTest, public ::testing::WithParamInterface<S
     StartWithCh1(NandChip(8, kBlock));
     SelectChip(ChipTypeId::NandFlash, 8 * kBlock, 2048, kBlock);
     ctx->Window.IgnoreInvalidBlocks = GetParam().option;
-    ctx->BadBlocks.BlockCount = 8;
-    ctx->BadBlocks.GoodCount = GetParam().good_count;
-    ctx->BadBlocks.Flags[1] = 1;
+    ctx->BadBlocks[0].BlockCount = 8;
+    ctx->BadBlocks[0].GoodCount = GetParam().good_count;
+    ctx->BadBlocks[0].Flags[1] = 1;
   }
 };
 
@@ -566,7 +572,7 @@ const char* RunCommand(AppContext& c, std::uint8_t opcode) {
     case kOpSetSpiClock:
       return OutcomeName(SetSpiClock(c.link, 1, reply_byte));
     case kOpBadBlockScan:
-      return OutcomeName(ScanNandBadBlocks(c.link, 0, c.BadBlocks));
+      return OutcomeName(ScanNandBadBlocks(c.link, 0, c.BadBlocks[0]));
     case kOpSetSpiDma:
       return OutcomeName(SetSpiDma(c.link, 1, reply_byte));
     default:
@@ -662,7 +668,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, UpToEight,
                                            UpToEightCase{"ScanNandBadBlocks", kOpBadBlockScan,
                                                          [](AppContext& c) {
                                                            return ScanNandBadBlocks(c.link, 0,
-                                                                                    c.BadBlocks);
+                                                                                    c.BadBlocks[0]);
                                                          }}),
                          [](const ::testing::TestParamInfo<UpToEightCase>& info) {
                            return info.param.name;
@@ -675,7 +681,7 @@ class BadBlockScan : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ctx.link.UsbOpenDevice(kProgrammerVendorId, kProgrammerProductId));
     ctx.link.MarkLinked();
-    ctx.BadBlocks.Flags.fill(7);  // "previous values"
+    ctx.BadBlocks[0].Flags.fill(7);  // "previous values"
   }
   VirtualClock clock;
   RecordingPanel panel;
@@ -685,14 +691,14 @@ class BadBlockScan : public ::testing::Test {
 
 TEST_F(BadBlockScan, TenBlocksWriteTwoWholeBytesOfFlagsAndResetTheRest) {
   usb.replies = {testing::ReplyFrame(kOpBadBlockScan, {0x00, 0x0A, 0x00, 0x02, 0x40, 0x01})};
-  ASSERT_EQ(ScanNandBadBlocks(ctx.link, 1, ctx.BadBlocks), CommandStatus::Ok);
+  ASSERT_EQ(ScanNandBadBlocks(ctx.link, 1, ctx.BadBlocks[0]), CommandStatus::Ok);
   EXPECT_EQ(usb.writes.at(0), Frame(kOpBadBlockScan, {0x01}));
-  EXPECT_EQ(ctx.BadBlocks.BlockCount, 10);
-  EXPECT_EQ(ctx.BadBlocks.GoodCount, 8);
+  EXPECT_EQ(ctx.BadBlocks[0].BlockCount, 10);
+  EXPECT_EQ(ctx.BadBlocks[0].GoodCount, 8);
   for (std::size_t i = 0; i < 16; ++i) {
-    EXPECT_EQ(ctx.BadBlocks.Flags[i], (i == 1 || i == 15) ? 1 : 0) << "flag " << i;
+    EXPECT_EQ(ctx.BadBlocks[0].Flags[i], (i == 1 || i == 15) ? 1 : 0) << "flag " << i;
   }
-  EXPECT_EQ(ctx.BadBlocks.Flags[16], 0) << "no flag of an earlier chip survives";
+  EXPECT_EQ(ctx.BadBlocks[0].Flags[16], 0) << "no flag of an earlier chip survives";
 }
 
 TEST_F(BadBlockScan, ALongBitmapIsReadToItsEnd) {
@@ -702,32 +708,32 @@ TEST_F(BadBlockScan, ALongBitmapIsReadToItsEnd) {
   const Bytes frame = testing::ReplyFrame(kOpBadBlockScan, payload);
   // The first 512 bytes answer the transaction; the rest follows in the pipe.
   usb.replies = {Bytes(frame.begin(), frame.begin() + 512), Bytes(frame.begin() + 512, frame.end())};
-  ASSERT_EQ(ScanNandBadBlocks(ctx.link, 0, ctx.BadBlocks), CommandStatus::Ok);
-  EXPECT_EQ(ctx.BadBlocks.BlockCount, 8192);
-  EXPECT_EQ(ctx.BadBlocks.GoodCount, 0);
-  EXPECT_EQ(ctx.BadBlocks.Flags[4015], 1);
-  EXPECT_EQ(ctx.BadBlocks.Flags[4016], 1) << "beyond the first read";
-  EXPECT_EQ(ctx.BadBlocks.Flags[8191], 1);
+  ASSERT_EQ(ScanNandBadBlocks(ctx.link, 0, ctx.BadBlocks[0]), CommandStatus::Ok);
+  EXPECT_EQ(ctx.BadBlocks[0].BlockCount, 8192);
+  EXPECT_EQ(ctx.BadBlocks[0].GoodCount, 0);
+  EXPECT_EQ(ctx.BadBlocks[0].Flags[4015], 1);
+  EXPECT_EQ(ctx.BadBlocks[0].Flags[4016], 1) << "beyond the first read";
+  EXPECT_EQ(ctx.BadBlocks[0].Flags[8191], 1);
 }
 
 TEST_F(BadBlockScan, AReplyTooShortForTheCountsLeavesTheTable) {
-  ctx.BadBlocks.BlockCount = 5;
-  ctx.BadBlocks.GoodCount = 4;
+  ctx.BadBlocks[0].BlockCount = 5;
+  ctx.BadBlocks[0].GoodCount = 4;
   usb.replies = {testing::ReplyFrame(kOpBadBlockScan, {0x00, 0x0A})};
-  EXPECT_EQ(ScanNandBadBlocks(ctx.link, 0, ctx.BadBlocks), CommandStatus::BadLength);
-  EXPECT_EQ(ctx.BadBlocks.BlockCount, 5);
-  EXPECT_EQ(ctx.BadBlocks.GoodCount, 4);
-  EXPECT_EQ(ctx.BadBlocks.Flags[0], 7);
+  EXPECT_EQ(ScanNandBadBlocks(ctx.link, 0, ctx.BadBlocks[0]), CommandStatus::BadLength);
+  EXPECT_EQ(ctx.BadBlocks[0].BlockCount, 5);
+  EXPECT_EQ(ctx.BadBlocks[0].GoodCount, 4);
+  EXPECT_EQ(ctx.BadBlocks[0].Flags[0], 7);
 }
 
 TEST_F(ChipCommandsTest, ScanOfTheSimulatedNandFindsItsBadBlocks) {
   StartWithCh1(NandChip(1024, 0x20000, {3, 17, 1000}));
-  ASSERT_EQ(ScanNandBadBlocks(ctx->link, 0, ctx->BadBlocks), CommandStatus::Ok);
-  EXPECT_EQ(ctx->BadBlocks.BlockCount, 1024);
-  EXPECT_EQ(ctx->BadBlocks.GoodCount, 1021);
+  ASSERT_EQ(ScanNandBadBlocks(ctx->link, 0, ctx->BadBlocks[0]), CommandStatus::Ok);
+  EXPECT_EQ(ctx->BadBlocks[0].BlockCount, 1024);
+  EXPECT_EQ(ctx->BadBlocks[0].GoodCount, 1021);
   std::vector<std::uint32_t> bad;
   for (std::uint32_t i = 0; i < kBadBlockFlagCount; ++i) {
-    if (ctx->BadBlocks.Flags[i]) bad.push_back(i);
+    if (ctx->BadBlocks[0].Flags[i]) bad.push_back(i);
   }
   EXPECT_EQ(bad, (std::vector<std::uint32_t>{3, 17, 1000}));
 }

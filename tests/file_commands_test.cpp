@@ -565,7 +565,7 @@ TEST_F(FileImportEditor, SetUpOffersTheCurrentStartAddress) {
 }
 
 TEST_F(FileImportEditor, LoadsTheDroppedFileAtOffsetZeroUnderTheTypedStartAddress) {
-  SelectChip(2048);
+  SelectChip(8192);
   const Bytes content = Counting(1024, 9);
   const fs::path path = File("drop.bin", content);
   const std::string title = ctx.Window.Title;
@@ -583,6 +583,7 @@ TEST_F(FileImportEditor, LoadsTheDroppedFileAtOffsetZeroUnderTheTypedStartAddres
   const std::uint32_t sum = Sum(content, 1024);
   EXPECT_EQ(panel.status[3], "CHECKSUM:0x" + Hex8(sum));
   EXPECT_EQ(ctx.RamFile.CheckSum, sum);
+  EXPECT_EQ(panel.status[2], "起始地址：00001000H") << "a start address other than 0 is shown";
   EXPECT_EQ(ctx.Window.Title, title) << "the import leaves the caption";
   EXPECT_EQ(ctx.DeviceInfo.FilePath, "C:") << "and the remembered folder";
   ASSERT_EQ(panel.log.size(), 1u);
@@ -629,10 +630,36 @@ TEST_F(FileImportEditor, StartAddressThatIsNotANumberKeepsTheDialogOpenAndChange
   EXPECT_TRUE(panel.log.empty());
 }
 
+TEST_F(FileImportEditor, StartAddressAtOrPastTheChipEndIsRefusedWithTheDialogOpen) {
+  SelectChip(4096);
+  ctx.CurrentPrj.RamStartAddr = 0x100;
+  const Snapshot before(ctx);
+  const fs::path path = File("drop.bin", Counting(16));
+  for (const char* text : {"00001000", "FFFFFFFF"}) {
+    SCOPED_TRACE(text);
+    panel.messages.clear();
+    EXPECT_FALSE(FileImportOk(ctx, {.value1 = text}, path).close);
+    before.ExpectUnchanged(ctx);
+    ASSERT_EQ(panel.messages.size(), 1u);
+    EXPECT_EQ(panel.messages[0].kind, MessageKind::Error);
+  }
+}
+
+TEST_F(FileImportEditor, AFileLongerThanTheRoomAboveTheStartAddressIsCut) {
+  SelectChip(4096);
+  const Bytes content = Counting(1024, 5);
+  ASSERT_TRUE(FileImportOk(ctx, {.value1 = "C00"}, File("tail.bin", content)).close);
+  EXPECT_EQ(ctx.CurrentPrj.RamStartAddr, 0xC00u);
+  EXPECT_EQ(ctx.RamFile.DataLen, 0x400u) << "chip addresses 0xC00..0xFFF take 1024 bytes";
+  ASSERT_TRUE(FileImportOk(ctx, {.value1 = "E00"}, File("tail.bin", content)).close);
+  EXPECT_EQ(ctx.RamFile.DataLen, 0x200u) << "only 512 bytes lie above 0xE00";
+  EXPECT_EQ(panel.log.back().second, LogColour::Error) << "the cut is reported";
+}
+
 TEST_F(FileImportEditor, UnreadableFileKeepsTheOldStartAddressAndBuffer) {
   ctx.CurrentPrj.RamStartAddr = 0x100;
   const Snapshot before(ctx);
-  const FileEditResult result = FileImportOk(ctx, {.value1 = "2000"}, Files() / "gone.cap");
+  const FileEditResult result = FileImportOk(ctx, {.value1 = "20"}, Files() / "gone.cap");
   EXPECT_TRUE(result.close);
   before.ExpectUnchanged(ctx);
   ASSERT_EQ(panel.log.size(), 1u);

@@ -58,6 +58,7 @@ class ProgrammerOptionsTest : public ::testing::Test {
   }
   void SelectNand() {
     Prj_Info_Struct& chip = ctx->CurrentPrj;
+    chip.ChipName = "W25N01GV";
     chip.ChipType = ChipTypeId::NandFlash;
     chip.ChipSize = 1024u * 0x20000u;
     chip.PageSize = 2048;
@@ -266,24 +267,39 @@ TEST_F(ProgrammerOptionsTest, BadBlockScanLogsTheCountsAndFillsTheTable) {
   EXPECT_EQ(mmBlockInitClick(*ctx), BlockInitOutcome::Scanned);
   EXPECT_EQ(Log(), (std::vector<std::pair<std::string, LogColour>>{
                        {"14:30:00 CH1 Nand Flash 坏块信息初始化...", LogColour::Highlight},
-                       {"14:30:00  Nand Flash的总Block数为 1024 其中，可以正常使用的Block数为 1021",
+                       {"14:30:00 CH1 Nand Flash的总Block数为 1024 其中，可以正常使用的Block数为 1021",
                         LogColour::Highlight}}));
-  EXPECT_EQ(ctx->BadBlocks.BlockCount, 1024);
-  EXPECT_EQ(ctx->BadBlocks.GoodCount, 1021);
-  EXPECT_EQ(ctx->BadBlocks.Flags[17], 1);
-  EXPECT_EQ(ctx->BadBlocks.Flags[18], 0);
+  EXPECT_EQ(ctx->BadBlocks[0].BlockCount, 1024);
+  EXPECT_EQ(ctx->BadBlocks[0].GoodCount, 1021);
+  EXPECT_EQ(ctx->BadBlocks[0].Flags[17], 1);
+  EXPECT_EQ(ctx->BadBlocks[0].Flags[18], 0);
   EXPECT_EQ(FrameCount(kOpSocketStatus), 1u) << "the socket mode is evaluated first";
   EXPECT_EQ(device().wire().Writes().back(), Frame(kOpBadBlockScan, {0}));
 }
 
-TEST_F(ProgrammerOptionsTest, BadBlockScanInDualModeScansBothChannels) {
-  StartWithSockets(Nand({5}), Nand({9}));
+TEST_F(ProgrammerOptionsTest, BadBlockScanInDualModeScansEachSocketIntoItsOwnTable) {
+  StartWithSockets(Nand({5}), Nand({9, 10}));
   SelectNand();
   ctx->Window.SocketTypeIndex = kSocketModeDual;
   EXPECT_EQ(mmBlockInitClick(*ctx), BlockInitOutcome::Scanned);
-  EXPECT_EQ(ctx->log.Lines().at(0).text, "14:30:00 CH1 & CH2 Nand Flash 坏块信息初始化...");
-  EXPECT_EQ(device().wire().Writes().back(), Frame(kOpBadBlockScan, {2}));
-  EXPECT_EQ(ctx->BadBlocks.GoodCount, 1022);
+  EXPECT_EQ(Log(), (std::vector<std::pair<std::string, LogColour>>{
+                       {"14:30:00 CH1 Nand Flash 坏块信息初始化...", LogColour::Highlight},
+                       {"14:30:00 CH1 Nand Flash的总Block数为 1024 其中，可以正常使用的Block数为 1023",
+                        LogColour::Highlight},
+                       {"14:30:00 CH2 Nand Flash 坏块信息初始化...", LogColour::Highlight},
+                       {"14:30:00 CH2 Nand Flash的总Block数为 1024 其中，可以正常使用的Block数为 1022",
+                        LogColour::Highlight}}));
+  const auto writes = device().wire().Writes();
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes[writes.size() - 2], Frame(kOpBadBlockScan, {0}));
+  EXPECT_EQ(writes.back(), Frame(kOpBadBlockScan, {1}));
+  EXPECT_TRUE(ctx->BadBlocks[0].IsBad(5));
+  EXPECT_FALSE(ctx->BadBlocks[0].IsBad(9));
+  EXPECT_TRUE(ctx->BadBlocks[1].IsBad(9));
+  EXPECT_TRUE(ctx->BadBlocks[1].IsBad(10));
+  EXPECT_FALSE(ctx->BadBlocks[1].IsBad(5));
+  EXPECT_TRUE(ctx->BadBlocks[0].Describes(ctx->CurrentPrj.ChipName));
+  EXPECT_TRUE(ctx->BadBlocks[1].Describes(ctx->CurrentPrj.ChipName));
 }
 
 TEST_F(ProgrammerOptionsTest, BadBlockScanStopsEarlyForEachPrecondition) {
@@ -322,18 +338,21 @@ TEST_F(ProgrammerOptionsTest, BadBlockScanStopsEarlyForEachPrecondition) {
   EXPECT_EQ(FrameCount(kOpBadBlockScan), 0u);
 }
 
-TEST_F(ProgrammerOptionsTest, FailedBadBlockScanKeepsTheTableAndLogsWhatItHolds) {
+TEST_F(ProgrammerOptionsTest, FailedBadBlockScanForgetsTheTableAndSaysSoInRed) {
   StartWithSockets(Nand({1}), std::nullopt);
   SelectNand();
-  ctx->BadBlocks.BlockCount = 64;
-  ctx->BadBlocks.GoodCount = 60;
+  ctx->BadBlocks[0].BlockCount = 64;
+  ctx->BadBlocks[0].GoodCount = 60;
+  ctx->BadBlocks[0].ScannedChip = ctx->CurrentPrj.ChipName;
   device().faults().silent_opcodes = {kOpBadBlockScan};
   EXPECT_EQ(mmBlockInitClick(*ctx), BlockInitOutcome::ScanFailed);
   EXPECT_EQ(FrameCount(kOpBadBlockScan), 8u);
-  EXPECT_EQ(ctx->BadBlocks.BlockCount, 64);
-  EXPECT_EQ(ctx->log.Lines().back().text,
-            "14:30:16  Nand Flash的总Block数为 64 其中，可以正常使用的Block数为 60")
-      << "eight silent tries took 16 seconds";
+  EXPECT_FALSE(ctx->BadBlocks[0].Describes(ctx->CurrentPrj.ChipName))
+      << "a table the programmer did not confirm is not used to skip blocks";
+  EXPECT_EQ(Log().back(),
+            (std::pair<std::string, LogColour>{
+                "14:30:16 CH1 坏块检测失败，编程器没有应答，操作已停止.", LogColour::Error}))
+      << "eight silent tries took 16 seconds; no count line that looks like a result";
 }
 
 TEST_F(ProgrammerOptionsTest, SkipOptionToggles) {

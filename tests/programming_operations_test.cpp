@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -124,7 +125,8 @@ TEST_F(Operations, WriteThenVerifyPutsTheFileOnTheChipWithGreenLines) {
   ASSERT_EQ(RunVerify(ctx()), OperationResult::Ok);
   EXPECT_TRUE(Logged("CH1 校验芯片，成功！共耗时", LogColour::Success));
   EXPECT_FALSE(AnyLine(LogColour::Error));
-  EXPECT_EQ(sim->panel.bars[ProgressBar::Chip1].position, 10000);
+  EXPECT_EQ(sim->panel.bars[ProgressBar::Chip1].position, 10240)
+      << "10000 bytes and the rest of their last 256-byte page";
   EXPECT_EQ(device().status_indications().front(), kStatusStart);
 }
 
@@ -173,7 +175,8 @@ TEST_F(Operations, StopDuringAChipEraseLetsItFinishAndReportsStopped) {
     if (line.find(kTextEraseFinishesFirst) != std::string::npos) ++notices;
   }
   EXPECT_EQ(notices, 1);
-  EXPECT_TRUE(Logged("CH1 擦除错误！请先选择芯片型号！", LogColour::Error));
+  EXPECT_TRUE(Logged("CH1 操作已停止，芯片未完成.", LogColour::Error))
+      << "a stopped erase says it was stopped";
   EXPECT_EQ(ctx().CurrentPrj.StopRequest, 0);
 }
 
@@ -237,20 +240,46 @@ TEST_F(Operations, AVerifyMismatchNamesItsOffsetAfterSixReadings) {
   ASSERT_EQ(sim->panel.messages.size(), 1u);
   EXPECT_EQ(sim->panel.messages[0].text, "00001000");
   EXPECT_EQ(device().wire().CountFrames(kOpBulkRead), 1u + 6u) << "block 0, then block 1 six times";
-  EXPECT_TRUE(Logged("CH1 校验错误，请重试！", LogColour::Error));
+  EXPECT_TRUE(Logged("CH1 校验错误，请重试！ 0x00001003", LogColour::Error))
+      << "the log names the first byte that differs";
 }
 
-TEST_F(Operations, BlankCheckExaminesOnlyTheLoadedLength) {
-  sim::ChipConfig chip = Flash(4096);
-  StartWith(chip);
-  device().socket(0).memory().Program(2048, Bytes(16, 0x00));
-  Select(ChipTypeId::Flash25, 4096);
-  Load(Pattern(1024), 4096);
+// Any byte other than 0xFF anywhere on the chip means data, whatever file
+// the buffer holds: a 1000-byte file does not narrow the check.
+struct NotBlankCase {
+  const char* name;
+  std::uint32_t address;
+  std::uint8_t value;
+};
+
+class BlankCheckFindsData : public Operations,
+                            public ::testing::WithParamInterface<NotBlankCase> {};
+
+TEST_P(BlankCheckFindsData, AnywhereOnTheChip) {
+  const NotBlankCase& c = GetParam();
+  StartWith(Flash(16384));
+  Select(ChipTypeId::Flash25, 16384);
+  Load(Pattern(1000), 16384);
   EXPECT_EQ(RunBlankCheck(ctx()), OperationResult::Ok);
-  ctx().RamFile.DataLen = 4096;
+  EXPECT_TRUE(Logged("CH1 查空操作. 0x00000000-0x00003FFF", LogColour::Highlight))
+      << "the log names the range examined";
+  EXPECT_TRUE(Logged("CH1 该芯片是空的", LogColour::Success));
+
+  device().socket(0).memory().Load(c.address, Bytes{c.value});
   EXPECT_EQ(RunBlankCheck(ctx()), OperationResult::Failed);
-  EXPECT_TRUE(Logged("CH1 该芯片不是空的，请擦除后再写入.", LogColour::Error));
+  char where[32];
+  std::snprintf(where, sizeof where, " 0x%08X", c.address);
+  EXPECT_TRUE(Logged(std::string("CH1 该芯片不是空的，请擦除后再写入.") + where, LogColour::Error));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BlankCheckFindsData,
+    ::testing::Values(NotBlankCase{"FirstByteOfTheChip", 0, 0x00},
+                      NotBlankCase{"LastByteOfAReadBlock", 4095, 0x7F},
+                      NotBlankCase{"FirstByteOfTheNextBlock", 4096, 0xFE},
+                      NotBlankCase{"PastTheLoadedFile", 1000, 0xEF},
+                      NotBlankCase{"LastByteOfTheChip", 16383, 0xBF}),
+    [](const ::testing::TestParamInfo<NotBlankCase>& info) { return info.param.name; });
 
 TEST_F(Operations, OverwritingWithoutEraseFailsOnFlashAndPassesOnEeprom) {
   for (const sim::CellKind kind : {sim::CellKind::Flash, sim::CellKind::Eeprom}) {
