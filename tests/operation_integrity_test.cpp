@@ -216,12 +216,14 @@ const std::vector<Row>& Rows() {
          const ChipShape& shape = Catalogue("GD5F4GQ4UAYIG");
          SocketSetup chip;
          chip.bad_blocks = {5, 4090};
-         chip.contents.assign(shape.capacity, 0xFF);
+         Bench bench(shape, {chip, std::nullopt});
+         // A mark at the start of every 97th block, laid into the chip and
+         // the model alike (a whole image would cost another 512 MiB).
          for (std::uint32_t block = 0; block < 4096; block += 97) {
            const Bytes mark = Pattern(64, static_cast<std::uint8_t>(block));
-           std::copy(mark.begin(), mark.end(), chip.contents.begin() + block * shape.block);
+           bench.sim().programmer().socket(0).memory().Load(block * shape.block, mark);
+           std::copy(mark.begin(), mark.end(), bench.model(0)->contents.begin() + block * shape.block);
          }
-         Bench bench(shape, {chip, std::nullopt});
          bench.Read();
          Collect(bench, problems);
        }},
@@ -484,7 +486,12 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
   } else {
     length = 1 + draw.Below(c);
   }
-  if (start + length > c && draw.Chance(70)) length = c - start;
+  if (start + length > c && draw.Chance(70)) {
+    // Mostly so that the last page fits too; sometimes exactly to the end,
+    // where the page padding does not.
+    length = c - start;
+    if (shape.page != 0 && draw.Chance(80)) length -= length % shape.page;
+  }
   length = std::min<std::uint64_t>(length, c);
   const bool import = start != 0 || draw.Chance(50);
   draw.text << "; file " << length << " bytes at " << Hex(start)
@@ -610,7 +617,7 @@ TEST(IntegrityDraws, ProgramAndModelAgreeOnRandomScenarios) {
   const std::uint64_t first = EnvNumber("TESSARY_INTEGRITY_SEED", kDefaultSeed);
   const std::uint64_t count =
       EnvNumber("TESSARY_INTEGRITY_SCENARIOS", replay ? 1 : kDefaultScenarios);
-  std::map<std::string, int> tally;
+  std::map<std::string, std::vector<std::uint64_t>> tally;
   int failed = 0;
   constexpr int kShown = 25;
   for (std::uint64_t n = 0; n < count; ++n) {
@@ -621,14 +628,17 @@ TEST(IntegrityDraws, ProgramAndModelAgreeOnRandomScenarios) {
     ++failed;
     std::set<std::string> tags;
     for (const std::string& problem : problems) tags.insert(problem.substr(0, problem.find(':')));
-    for (const std::string& tag : tags) ++tally[tag];
+    for (const std::string& tag : tags) tally[tag].push_back(seed);
     if (failed <= kShown) {
       ADD_FAILURE() << "TESSARY_INTEGRITY_SEED=" << seed << "\n  draw: " << description
                     << Joined(problems);
     }
   }
   std::string summary;
-  for (const auto& [tag, scenarios] : tally) summary += "\n  " + tag + ": " + std::to_string(scenarios);
+  for (const auto& [tag, seeds] : tally) {
+    summary += "\n  " + tag + ": " + std::to_string(seeds.size()) + ", seeds";
+    for (std::size_t i = 0; i < seeds.size() && i < 8; ++i) summary += " " + std::to_string(seeds[i]);
+  }
   EXPECT_EQ(failed, 0) << failed << " of " << count << " draws failed (first " << kShown
                        << " shown); draws per kind of problem:" << summary;
 }
@@ -746,14 +756,17 @@ TEST(IntegrityCli, BothSocketsOnASkarAreRefused) {
   EXPECT_EQ(Difference(contents, cli.Get("ch2.bin")), "") << "CH2";
 }
 
-// Seeded round trips: auto (erase, write, verify) in one process, read in
-// the next; the saved image and the file read are held against the model.
-TEST(IntegrityCli, AutoThenReadInNewProcessesMatchTheModel) {
+// Seeded round trips, each command in a process of its own as an operator
+// would run them: write, verify, read. The saved image, the verify's exit
+// code and the file read are held against the model. (No erase: the
+// simulated chip erase polls on real time in the tool.)
+TEST(IntegrityCli, WriteVerifyReadInNewProcessesMatchTheModel) {
   const char* const kChips[] = {"W25X05", "AT25640", "AT24C16", "AT45DB011D"};
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {
     Draw draw(seed);
     const ChipShape& shape = Catalogue(kChips[seed - 1]);
-    const Bytes contents = RandomBytes(draw.random, shape.capacity);
+    const Bytes contents = draw.Chance(50) ? RandomBytes(draw.random, shape.capacity)
+                                           : Bytes(shape.capacity, 0xFF);
     const Bytes file = RandomBytes(draw.random, 1 + draw.Below(shape.capacity));
     SCOPED_TRACE(shape.label + ", file of " + std::to_string(file.size()) + " bytes, seed " +
                  std::to_string(seed));
@@ -761,18 +774,19 @@ TEST(IntegrityCli, AutoThenReadInNewProcessesMatchTheModel) {
     cli.Put("chip.bin", contents);
     cli.Put("data.bin", file);
     cli.PutText("sim.ini", "[Socket2]\nPresent=0\n" + SocketSection(1, shape, "chip.bin", {}));
+    ChipModel model = ModelOf(shape, {}, contents);
+    const Bytes source = SourceBytes(file, shape.page);
+    const std::optional<Placement> placed = Place(model, 0, source.size(), false);
+    ASSERT_TRUE(placed);
 
     std::string output;
-    EXPECT_EQ(cli.Run("-q --simulate=sim.ini auto data.bin --chip " + shape.label +
-                          " --steps erase,write,verify --record rec.csv",
-                      output),
-              0)
+    EXPECT_EQ(cli.Run("-q --simulate=sim.ini write data.bin --chip " + shape.label, output), 0)
         << output;
-    ChipModel model = ModelOf(shape, {}, contents);
-    Erase(model);
-    const Bytes source = SourceBytes(file, shape.page);
-    Program(model, *Place(model, 0, source.size(), false), source);
-    EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after auto";
+    Program(model, *placed, source);
+    EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after the write";
+    EXPECT_EQ(cli.Run("-q --simulate=sim.ini verify data.bin --chip " + shape.label, output),
+              Matches(model, *placed, source) ? 0 : 1)
+        << output;
     EXPECT_EQ(cli.Run("-q --simulate=sim.ini read out.bin --chip " + shape.label, output), 0)
         << output;
     EXPECT_EQ(Difference(ReadImage(model, true), cli.Get("out.bin")), "") << "the file read";

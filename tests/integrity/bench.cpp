@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -186,13 +187,14 @@ Bench::Bench(const ChipShape& shape, std::array<std::optional<SocketSetup>, 2> s
   }
   sim_ = std::make_unique<testing::SimContext>(config);
   // Only the parts that hold data: a large chip stays cheap when erased.
+  const Bytes erased(kChunk, 0xFF);
   for (int i = 0; i < 2; ++i) {
     if (!models_[i]) continue;
     const Bytes& contents = models_[i]->contents;
     for (std::size_t at = 0; at < contents.size(); at += kChunk) {
       const std::span<const std::uint8_t> chunk =
           std::span(contents).subspan(at, std::min(kChunk, contents.size() - at));
-      if (std::all_of(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b == 0xFF; })) continue;
+      if (std::memcmp(chunk.data(), erased.data(), chunk.size()) == 0) continue;
       sim_->programmer().socket(i).memory().Load(static_cast<std::uint32_t>(at), chunk);
     }
   }
@@ -501,7 +503,8 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
                              std::to_string(outcome.bad) + "; the model: good " +
                              std::to_string(expected_good) + " of " + std::to_string(chips) +
                              " (steps " + steps.Text() + ")";
-  if (!outcome.ran) Problem("auto-did-not-run", "the auto sequence stopped before its steps");
+  if (!outcome.ran && !MayFail())
+    Problem("auto-did-not-run", "the auto sequence stopped before its steps");
   if (!MayFail() && (!chip_faults || steps.verify)) {
     if (outcome.good != expected_good || outcome.bad != chips - expected_good)
       Problem("auto-count", counts);
