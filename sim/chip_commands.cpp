@@ -139,8 +139,8 @@ void SimulatedProgrammer::OnDataWrite(const Frame& frame) {
   // programming once that many bytes have arrived, so the 0xFF filling the
   // last block never reaches cells past the data (an EEPROM would take it).
   if (data_write_left_ == 0) data_write_left_ = GetBigEndian32(&frame.payload[6]);
-  const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(
-      {block, frame.payload.size() - kBulkSetupLength, data_write_left_}));
+  const std::size_t taken = static_cast<std::size_t>(
+      std::min<std::uint64_t>({block, frame.payload.size() - kBulkSetupLength, data_write_left_}));
   data_write_left_ -= taken;
   const std::span<const std::uint8_t> data = frame.payload.subspan(kBulkSetupLength, taken);
   bool all_written = true;

@@ -5,7 +5,7 @@
 // buffer and the result are held against a reference model of the rules
 // (tests/integrity/reference_model.h) that never asks the program.
 //
-// Three parts: named rows, one per known way the two used to disagree;
+// Three kinds of test: named rows, one per known way the two used to disagree;
 // seeded random draws (chip, geometry, file length and start address, bad
 // blocks, one or two sockets, one fault: a late reply, a stuck bit, write
 // protection, an unplug after N transfers or a stop at a random moment);
@@ -74,7 +74,12 @@ std::string Joined(const std::vector<std::string>& lines) {
 // `blocks` erase blocks of `block` bytes.
 ChipShape SmallNand(std::uint32_t blocks, std::uint32_t block) {
   return {"NAND " + std::to_string(blocks) + "x" + std::to_string(block / 1024) + "K",
-          ChipTypeId::NandFlash, 0xEFAA21, blocks * block, 2048, block, Cells::Nand};
+          ChipTypeId::NandFlash,
+          0xEFAA21,
+          blocks * block,
+          2048,
+          block,
+          Cells::Nand};
 }
 
 const ChipShape& Catalogue(const std::string& name) {
@@ -222,7 +227,8 @@ const std::vector<Row>& Rows() {
          for (std::uint32_t block = 0; block < 4096; block += 97) {
            const Bytes mark = Pattern(64, static_cast<std::uint8_t>(block));
            bench.sim().programmer().socket(0).memory().Load(block * shape.block, mark);
-           std::copy(mark.begin(), mark.end(), bench.model(0)->contents.begin() + block * shape.block);
+           std::copy(mark.begin(), mark.end(),
+                     bench.model(0)->contents.begin() + block * shape.block);
          }
          bench.Read();
          Collect(bench, problems);
@@ -271,7 +277,8 @@ const std::vector<Row>& Rows() {
          bench.Load(Pattern(40000), std::nullopt);
          const OperationResult result = RunWrite(bench.ctx());
          if (result == OperationResult::Ok)
-           bench.Problem("write-without-scan", "the write reported Ok although the scan got no answer");
+           bench.Problem("write-without-scan",
+                         "the write reported Ok although the scan got no answer");
          bench.CheckChips("a write whose bad-block scan failed");
          Collect(bench, problems);
        }},
@@ -419,8 +426,8 @@ struct Draw {
 
 const std::vector<ChipShape>& DrawnShapes() {
   static const std::vector<ChipShape> shapes = {
-      Catalogue("W25X05"),    Catalogue("W25X10"),  Catalogue("AT24C16"),
-      Catalogue("AT25640"),   Catalogue("AT93C66"), Catalogue("M95256"),
+      Catalogue("W25X05"),     Catalogue("W25X10"),  Catalogue("AT24C16"),
+      Catalogue("AT25640"),    Catalogue("AT93C66"), Catalogue("M95256"),
       Catalogue("AT45DB011D"), SmallNand(64, 16384), SmallNand(32, 65536)};
   return shapes;
 }
@@ -515,13 +522,13 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
       break;
     }
     case FaultKind::Stuck: {
-      const std::uint32_t address =
-          length > 0 && draw.Chance(70) ? static_cast<std::uint32_t>(start + draw.Below(length))
+      const std::uint32_t address = length > 0 && draw.Chance(70)
+                                        ? static_cast<std::uint32_t>(start + draw.Below(length))
                                         : static_cast<std::uint32_t>(draw.Below(c));
       const StuckBit bit{static_cast<std::uint8_t>(1u << draw.Below(8)), draw.Chance(50)};
       sockets[faulty]->stuck[std::min(address, c - 1)] = bit;
-      draw.text << "; CH" << faulty + 1 << " bit " << Hex(bit.mask) << " stuck at "
-                << bit.level << " at " << Hex(std::min(address, c - 1));
+      draw.text << "; CH" << faulty + 1 << " bit " << Hex(bit.mask) << " stuck at " << bit.level
+                << " at " << Hex(std::min(address, c - 1));
       break;
     }
     case FaultKind::Protect:
@@ -555,7 +562,9 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
   if (plan.empty()) plan = {Step::Blank};
   AutoSteps steps;
   do {
-    steps = {.id_check = draw.Chance(30), .erase = draw.Chance(70), .write = draw.Chance(90),
+    steps = {.id_check = draw.Chance(30),
+             .erase = draw.Chance(70),
+             .write = draw.Chance(90),
              .verify = draw.Chance(80)};
   } while (!steps.erase && !steps.write && !steps.verify);
   std::size_t stop_step = plan.size();
@@ -637,7 +646,8 @@ TEST(IntegrityDraws, ProgramAndModelAgreeOnRandomScenarios) {
   std::string summary;
   for (const auto& [tag, seeds] : tally) {
     summary += "\n  " + tag + ": " + std::to_string(seeds.size()) + ", seeds";
-    for (std::size_t i = 0; i < seeds.size() && i < 8; ++i) summary += " " + std::to_string(seeds[i]);
+    for (std::size_t i = 0; i < seeds.size() && i < 8; ++i)
+      summary += " " + std::to_string(seeds[i]);
   }
   EXPECT_EQ(failed, 0) << failed << " of " << count << " draws failed (first " << kShown
                        << " shown); draws per kind of problem:" << summary;
@@ -648,8 +658,9 @@ TEST(IntegrityDraws, ProgramAndModelAgreeOnRandomScenarios) {
 class CliRun {
  public:
   CliRun() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tessary-integrity-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_));
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("tessary-integrity-cli-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -661,7 +672,8 @@ class CliRun {
 
   void Put(const std::string& name, const Bytes& bytes) const {
     std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   void PutText(const std::string& name, const std::string& text) const {
     std::ofstream(folder_ / name) << text;
@@ -694,7 +706,8 @@ std::string SocketSection(int number, const ChipShape& shape, const std::string&
     ini << "BlockSize=" << shape.block << "\nCells=nand\n";
     if (!bad_blocks.empty()) {
       ini << "BadBlocks=";
-      for (const std::uint32_t block : bad_blocks) ini << block << (block == *bad_blocks.rbegin() ? "" : ",");
+      for (const std::uint32_t block : bad_blocks)
+        ini << block << (block == *bad_blocks.rbegin() ? "" : ",");
       ini << "\n";
     }
   } else {
@@ -704,7 +717,8 @@ std::string SocketSection(int number, const ChipShape& shape, const std::string&
   return ini.str();
 }
 
-ChipModel ModelOf(const ChipShape& shape, const std::set<std::uint32_t>& bad, const Bytes& contents) {
+ChipModel ModelOf(const ChipShape& shape, const std::set<std::uint32_t>& bad,
+                  const Bytes& contents) {
   ChipModel chip;
   chip.capacity = shape.capacity;
   chip.page = shape.page;
@@ -750,7 +764,8 @@ TEST(IntegrityCli, BothSocketsOnASkarAreRefused) {
   cli.PutText("sim.ini", "[Programmer]\nModel=Skar\n" + SocketSection(1, shape, "ch1.bin", {}) +
                              SocketSection(2, shape, "ch2.bin", {}));
   std::string output;
-  const int code = cli.Run("-q --simulate=sim.ini write data.bin --chip W25X05 --socket both", output);
+  const int code =
+      cli.Run("-q --simulate=sim.ini write data.bin --chip W25X05 --socket both", output);
   EXPECT_NE(code, 0) << output;
   EXPECT_EQ(Difference(contents, cli.Get("ch1.bin")), "") << "CH1";
   EXPECT_EQ(Difference(contents, cli.Get("ch2.bin")), "") << "CH2";
@@ -765,8 +780,8 @@ TEST(IntegrityCli, WriteVerifyReadInNewProcessesMatchTheModel) {
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {
     Draw draw(seed);
     const ChipShape& shape = Catalogue(kChips[seed - 1]);
-    const Bytes contents = draw.Chance(50) ? RandomBytes(draw.random, shape.capacity)
-                                           : Bytes(shape.capacity, 0xFF);
+    const Bytes contents =
+        draw.Chance(50) ? RandomBytes(draw.random, shape.capacity) : Bytes(shape.capacity, 0xFF);
     const Bytes file = RandomBytes(draw.random, 1 + draw.Below(shape.capacity));
     SCOPED_TRACE(shape.label + ", file of " + std::to_string(file.size()) + " bytes, seed " +
                  std::to_string(seed));

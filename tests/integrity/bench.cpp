@@ -79,7 +79,8 @@ std::vector<std::string> LastRecordRow(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::string Difference(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> actual) {
+std::string Difference(std::span<const std::uint8_t> expected,
+                       std::span<const std::uint8_t> actual) {
   if (std::equal(expected.begin(), expected.end(), actual.begin(), actual.end())) return {};
   std::ostringstream out;
   if (expected.size() != actual.size()) {
@@ -186,7 +187,7 @@ Bench::Bench(const ChipShape& shape, std::array<std::optional<SocketSetup>, 2> s
     m.contents.resize(capacity, 0xFF);
   }
   sim_ = std::make_unique<testing::SimContext>(config);
-  // Only the parts that hold data: a large chip stays cheap when erased.
+  // Only the chunks that hold data: a large chip stays cheap when erased.
   const Bytes erased(kChunk, 0xFF);
   for (int i = 0; i < 2; ++i) {
     if (!models_[i]) continue;
@@ -300,7 +301,8 @@ void Bench::CheckChips(const std::string& after) {
     std::string difference;
     Bytes expected, actual;
     for (std::uint64_t at = 0; at < m.capacity && difference.empty(); at += kChunk) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m.capacity - at));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, m.capacity - at));
       expected.assign(m.contents.begin() + static_cast<std::ptrdiff_t>(at),
                       m.contents.begin() + static_cast<std::ptrdiff_t>(at + n));
       for (auto bit = m.stuck.lower_bound(static_cast<std::uint32_t>(at));
@@ -311,7 +313,8 @@ void Bench::CheckChips(const std::string& after) {
       if (expected != actual) difference = Difference(m.ObservedImage(), ChipNow(socket));
     }
     if (difference.empty()) continue;
-    Problem("chip-differs", "after " + after + ", CH" + std::to_string(socket + 1) + ": " + difference);
+    Problem("chip-differs",
+            "after " + after + ", CH" + std::to_string(socket + 1) + ": " + difference);
     models_[socket]->contents = sim_->programmer().socket(socket).memory().Snapshot();
   }
 }
@@ -341,7 +344,8 @@ OperationResult Bench::Erase() {
   } else if (MayFail()) {
     Resync();
   } else {
-    Problem("erase-failed", std::string("erase returned ") + ResultName(result) + " without a fault");
+    Problem("erase-failed",
+            std::string("erase returned ") + ResultName(result) + " without a fault");
     Resync();
   }
   return result;
@@ -355,7 +359,8 @@ OperationResult Bench::BlankCheck() {
     blank = false;
     for (std::uint32_t a = 0; a < model(s)->capacity && where.empty(); ++a) {
       if (model(s)->Observed(a) != 0xFF && !model(s)->IsBad(a))
-        where = "CH" + std::to_string(s + 1) + " holds " + Hex(model(s)->Observed(a)) + " at " + Hex(a);
+        where =
+            "CH" + std::to_string(s + 1) + " holds " + Hex(model(s)->Observed(a)) + " at " + Hex(a);
     }
   }
   const OperationResult result = RunBlankCheck(ctx());
@@ -363,8 +368,8 @@ OperationResult Bench::BlankCheck() {
   if (result == OperationResult::Ok && !blank)
     Problem("blank-passed-on-data", "the blank check passed although " + where);
   if (result != OperationResult::Ok && blank && !MayFail())
-    Problem("blank-failed-on-blank", std::string("the blank check of blank chips returned ") +
-                                         ResultName(result));
+    Problem("blank-failed-on-blank",
+            std::string("the blank check of blank chips returned ") + ResultName(result));
   CheckChips("a blank check");
   return result;
 }
@@ -399,8 +404,8 @@ OperationResult Bench::Write() {
     Resync();
   } else {
     if (!chip_faults)
-      Problem("write-failed", std::string("the write returned ") + ResultName(result) +
-                                  " without a fault");
+      Problem("write-failed",
+              std::string("the write returned ") + ResultName(result) + " without a fault");
     CheckChips("a failed write");
   }
   return result;
@@ -428,8 +433,8 @@ OperationResult Bench::Verify() {
     if (result == OperationResult::Ok && !matches)
       Problem("verify-passed-on-difference", "the verify passed although " + where);
     if (result != OperationResult::Ok && matches && !MayFail())
-      Problem("verify-failed-on-match", std::string("the verify of a chip holding the data returned ") +
-                                            ResultName(result));
+      Problem("verify-failed-on-match",
+              std::string("the verify of a chip holding the data returned ") + ResultName(result));
   }
   CheckChips("a verify");
   return result;
@@ -445,10 +450,10 @@ OperationResult Bench::Read() {
       std::span(ram.Data).first(std::min<std::size_t>(ram.DataLen, ram.Data.size()));
   if (result == OperationResult::Ok) {
     const std::string difference = Difference(expected, buffer);
-    if (!difference.empty())
-      Problem("read-buffer-differs", "a read reported Ok: " + difference);
+    if (!difference.empty()) Problem("read-buffer-differs", "a read reported Ok: " + difference);
   } else if (!MayFail()) {
-    Problem("read-failed", std::string("the read returned ") + ResultName(result) + " without a fault");
+    Problem("read-failed",
+            std::string("the read returned ") + ResultName(result) + " without a fault");
   }
   CheckChips("a read");
   BufferBecame(Bytes(buffer.begin(), buffer.end()));
@@ -521,7 +526,8 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
       if (!file_.empty() && placed && Matches(now, *placed, source)) ++holding;
     }
     if (outcome.good > holding)
-      Problem("auto-good-without-data", counts + "; chips holding the data: " + std::to_string(holding));
+      Problem("auto-good-without-data",
+              counts + "; chips holding the data: " + std::to_string(holding));
     Resync();
   } else {
     CheckChips("an auto sequence (" + steps.Text() + ")");
@@ -531,7 +537,8 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
     char sum[12];
     std::snprintf(sum, sizeof sum, "%08X", ByteSum(file_));
     if (row.size() < 7 || row[6] != sum)
-      Problem("record-byte-sum", "the record row's byte sum is " + (row.size() < 7 ? "missing" : row[6]) +
+      Problem("record-byte-sum", "the record row's byte sum is " +
+                                     (row.size() < 7 ? "missing" : row[6]) +
                                      ", the data written sums to " + sum);
   }
   return outcome;
