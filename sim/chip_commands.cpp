@@ -127,13 +127,22 @@ void SimulatedProgrammer::OnBulkRead(const Frame& frame) {
 }
 
 void SimulatedProgrammer::OnDataWrite(const Frame& frame) {
-  if (frame.payload.size() == kBulkSetupLength) return StartBulkWrite(frame);
+  if (frame.payload.size() == kBulkSetupLength) {
+    data_write_left_ = 0;
+    return StartBulkWrite(frame);
+  }
   store_session_ = false;
   if (frame.payload.size() < kBulkSetupLength) return ReplyByte(frame.opcode, kInvalid);
   const std::uint32_t address = GetBigEndian32(&frame.payload[2]);
   const std::uint16_t block = GetBigEndian16(&frame.payload[10]);
-  const std::span<const std::uint8_t> data = frame.payload.subspan(
-      kBulkSetupLength, std::min<std::size_t>(block, frame.payload.size() - kBulkSetupLength));
+  // Every block of a write repeats the write's total; the programmer stops
+  // programming once that many bytes have arrived, so the 0xFF filling the
+  // last block never reaches cells past the data (an EEPROM would take it).
+  if (data_write_left_ == 0) data_write_left_ = GetBigEndian32(&frame.payload[6]);
+  const std::size_t taken = static_cast<std::size_t>(
+      std::min<std::uint64_t>({block, frame.payload.size() - kBulkSetupLength, data_write_left_}));
+  data_write_left_ -= taken;
+  const std::span<const std::uint8_t> data = frame.payload.subspan(kBulkSetupLength, taken);
   bool all_written = true;
   for (ChipSocket* socket : SocketsOf(frame.payload[0]))
     all_written = socket->Program(address, data, CellsOf(*socket)) && all_written;

@@ -105,8 +105,11 @@ void SimulatedProgrammer::TakeFrames() {
 }
 
 void SimulatedProgrammer::Dispatch(const Frame& frame) {
-  // A new command ends a read stream the host did not collect.
+  // A new command ends a read stream the host did not collect, and any
+  // command but a data block or a socket poll (which a write loop may send
+  // between its blocks) ends a write: the next block starts a new one.
   bulk_read_.reset();
+  if (frame.opcode != 0x35 && frame.opcode != 0x38) data_write_left_ = 0;
   const Handler handler = HandlerFor(frame.opcode);
   const bool silent = faults_.silent_opcodes.count(frame.opcode) != 0;
   if (handler == nullptr || silent) {
@@ -314,6 +317,7 @@ void SimulatedProgrammer::PowerCycle() {
   reply_offset_ = 0;
   bulk_write_.reset();
   bulk_read_.reset();
+  data_write_left_ = 0;
   leave_after_reply_.reset();
   erase_.reset();
   chip_parameters_.reset();

@@ -241,6 +241,9 @@ class SimulatedProgrammer {
   std::size_t reply_offset_ = 0;  // bytes of replies_.front() already read
   std::optional<BulkWrite> bulk_write_;
   std::optional<BulkRead> bulk_read_;
+  // Bytes the write in progress still programs (from the `total` of its
+  // first 0x35 data block); 0: the next data block starts a new write.
+  std::uint64_t data_write_left_ = 0;
   std::vector<std::uint8_t> dual_read_scratch_;  // CH2's bytes of a dual-socket read
   std::size_t rejected_frames_ = 0;
 

@@ -228,6 +228,44 @@ TEST_F(SimChipTest, NothingPastTheChipsEndIsWrittenOrWrapsAround) {
   EXPECT_EQ(ch1().Snapshot()[0], 0xFF);
 }
 
+// A write announces its total in every block; the cells past it keep what
+// they held even though the last block is filled up with 0xFF, which an
+// EEPROM would otherwise take.
+TEST_F(SimChipTest, AWriteProgramsNoMoreThanItsAnnouncedTotal) {
+  SimulatorConfig config = DefaultSimulatorConfig();
+  config.sockets[0]->capacity = 8192;
+  config.sockets[0]->cells = CellKind::Eeprom;
+  Start(config);
+  const Bytes old = Pattern(8192, 1);
+  ch1().Load(0, old);
+  const auto block = [&](std::uint32_t address, std::uint32_t total, const Bytes& data) {
+    Bytes payload = Setup(0, 3, address, total, static_cast<std::uint16_t>(data.size()));
+    payload.insert(payload.end(), data.begin(), data.end());
+    return Command(0x35, payload);
+  };
+  Bytes last(1024, 0xFF);
+  std::fill_n(last.begin(), 476, 0x11);
+  EXPECT_EQ(block(0x100, 1500, Bytes(1024, 0x22)), (Bytes{0x00}));
+  EXPECT_EQ(block(0x500, 1500, last), (Bytes{0x00}));
+  Bytes expected = old;
+  std::fill_n(expected.begin() + 0x100, 1024, 0x22);
+  std::fill_n(expected.begin() + 0x500, 476, 0x11);
+  EXPECT_EQ(ch1().Snapshot(), expected) << "0x100 + 1500 on keeps its contents";
+
+  // The next block after a finished write starts a new one.
+  EXPECT_EQ(block(0x1000, 16, Bytes(32, 0x33)), (Bytes{0x00}));
+  std::fill_n(expected.begin() + 0x1000, 16, 0x33);
+  EXPECT_EQ(ch1().Snapshot(), expected);
+
+  // A write cut short by another command leaves no count behind.
+  EXPECT_EQ(block(0x1400, 64, Bytes(32, 0x44)), (Bytes{0x00}));
+  EXPECT_EQ(Command(0x20, {0x00, 0x01}).size(), 1u);
+  EXPECT_EQ(block(0x1800, 48, Bytes(64, 0x55)), (Bytes{0x00}));
+  std::fill_n(expected.begin() + 0x1400, 32, 0x44);
+  std::fill_n(expected.begin() + 0x1800, 48, 0x55);
+  EXPECT_EQ(ch1().Snapshot(), expected);
+}
+
 TEST_F(SimChipTest, NandBadBlocksRefuseProgrammingAndTheEndIsRefused) {
   SimulatorConfig config = DefaultSimulatorConfig();
   ChipConfig nand;
