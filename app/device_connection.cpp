@@ -73,7 +73,7 @@ bool IdentifyProgrammer(AppContext& ctx) {
   ctx.SetStatusPanel(0, ctx.Texts.DevConStaOnline + ": " + info.DevName);
 
   MainWindowState& window = ctx.Window;
-  if (StartsWith(info.DevName, "Skar")) {
+  if (HasOneSocket(info)) {
     // Only the programmer's own display uses it; nothing to recover.
     static_cast<void>(SendProgrammerLanguage(ctx.link, info.Language));
     window.PrjOfflineMenuEnabled = true;

@@ -106,7 +106,7 @@ bool SelectChip(AppContext& ctx, const std::string& wanted, std::string& error) 
 // Single mode works on CH1 when it holds a chip, else on CH2; dual mode on
 // both. A chosen single socket must be the one the programmer will use.
 bool ChooseSocket(AppContext& ctx, const std::string& socket, std::string& error) {
-  if (socket == "both" && !ctx.Window.SocketTypeEnabled) {
+  if (socket == "both" && HasOneSocket(ctx.DeviceInfo)) {
     // The window greys the socket mode out for such a programmer too.
     error = "--socket both: the " + ctx.DeviceInfo.DevName +
             " has one socket; dual mode needs a Plov or a Velor.";

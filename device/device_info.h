@@ -26,4 +26,9 @@ struct Dev_Inf_Struct {
   return info.FirmVer.compare(0, 4, "BOOT") == 0;
 }
 
+// The Skar has one socket (and the offline storage); Plov and Velor have two.
+[[nodiscard]] inline bool HasOneSocket(const Dev_Inf_Struct& info) {
+  return info.DevName.compare(0, 4, "Skar") == 0;
+}
+
 }  // namespace tessary
