@@ -391,8 +391,9 @@ struct AutoRun {
 };
 
 // The row names the data the run sent: the file while the buffer still
-// holds it as loaded, else "buffer"; the byte sum is always taken over what
-// was sent.
+// holds it as loaded, else "buffer", followed by "@0x" and the chip address
+// it went to when that is not 0; the byte sum is always taken over what was
+// sent.
 void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) {
   ProductionRow row;
   row.when = ctx.clock.LocalTime();
@@ -402,6 +403,7 @@ void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) 
   row.chip_name = ctx.CurrentPrj.ChipName;
   row.chip_id = ctx.CurrentPrj.ChipID;
   row.data_file = ctx.RamFile.HoldsFile ? ctx.RamFile.FileName : std::string(kBufferDataName);
+  if (ctx.CurrentPrj.RamStartAddr != 0) row.data_file += "@0x" + Hex8Of(ctx.CurrentPrj.RamStartAddr);
   row.byte_sum = WrittenByteSum(ctx.RamFile);
   row.steps = run.steps;
   row.result = run.result.empty() ? (outcome.bad == 0 ? "good" : "bad") : run.result;

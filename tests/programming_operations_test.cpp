@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/buffer_handlers.h"
 #include "app/device_connection.h"
 #include "app/operation_handlers.h"
 #include "operations/chip_commands.h"
@@ -362,6 +364,55 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoCase{"DualGoodCountsTwoChips", true, false, 2, 0},
                       AutoCase{"DualEraseFailureCountsTwoBad", true, true, 0, 2}),
     [](const ::testing::TestParamInfo<AutoCase>& info) { return info.param.name; });
+
+// The row after the date and time and before the seconds: what was written,
+// where, and how it ended.
+std::vector<std::string> RecordMiddles(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);  // header
+  std::vector<std::string> middles;
+  while (std::getline(in, line)) {
+    const std::size_t from = line.find(',', line.find(',') + 1) + 1;
+    middles.push_back(line.substr(from, line.rfind(',') - from));
+  }
+  return middles;
+}
+
+TEST_F(Operations, TheRecordNamesTheDataThatWasWrittenAndWhere) {
+  StartWith(Flash());
+  Select(ChipTypeId::Flash25, kChip);
+  ctx().CurrentPrj.ChipID = 0xEF4010;
+  ctx().RamFile.Data.assign(kChip, 0xFF);
+  const Bytes data = Pattern(100, 7);
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("tessary-record-data-" + std::to_string(getpid()) + ".bin");
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  ASSERT_TRUE(FileImportOk(ctx(), {.value1 = "1000"}, file).close);
+  ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+
+  ASSERT_EQ(RunAutoSequence(ctx()).good, 1);
+  std::uint32_t file_sum = 0;
+  for (const std::uint8_t byte : data) file_sum += byte;
+  char sum_text[9];
+  std::snprintf(sum_text, sizeof sum_text, "%08X", file_sum);
+  EXPECT_EQ(ChipBytes(0, 0x1000, 100), data) << "the file went to its start address";
+
+  // Read back: the buffer is the chip from address 0 now, no longer the file.
+  ASSERT_EQ(RunRead(ctx()), OperationResult::Ok);
+  ASSERT_EQ(RunAutoSequence(ctx()).good, 1);
+  const std::uint32_t chip_sum = file_sum + (kChip - 100) * 0xFFu;
+  char chip_sum_text[9];
+  std::snprintf(chip_sum_text, sizeof chip_sum_text, "%08X", chip_sum);
+
+  EXPECT_EQ(RecordMiddles(record),
+            (std::vector<std::string>{
+                "CH1,TEST,EF4010," + file.string() + "@0x00001000," + sum_text +
+                    ",write+verify,good",
+                std::string("CH1,TEST,EF4010,buffer,") + chip_sum_text + ",write+verify,good"}));
+  std::filesystem::remove(file);
+}
 
 // A record that cannot be written is a red line naming the file, in the
 // window's language; the run itself still counts.
