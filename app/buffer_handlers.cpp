@@ -39,9 +39,10 @@ FileEditResult FileImportOk(AppContext& ctx, const FileEditFields& fields,
   const std::optional<std::uint32_t> start = ReadHexOffset(parts, fields.value1);
   if (!start) return {.close = false};
   if (*start >= ctx.CurrentPrj.ChipSize) {
-    // No byte of the chip lies at or above that address.
-    static_cast<void>(ctx.panel.ShowMessage(ctx.Texts.LogDataBeyondChip + " 0x" + Hex8(*start),
-                                            ctx.Texts.MainSoftWareInfo, MessageKind::Error));
+    // No byte of the chip lies at or above that address: the operator may
+    // type another one.
+    ctx.log.LogStamped(ctx.Texts.LogDataBeyondChip + " 0x" + Hex8(*start), LogColour::Error);
+    ctx.panel.MainWindowStateChanged();
     return {.close = false};
   }
   // The file goes above the new start address: that is the room it has.

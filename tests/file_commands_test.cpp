@@ -637,11 +637,12 @@ TEST_F(FileImportEditor, StartAddressAtOrPastTheChipEndIsRefusedWithTheDialogOpe
   const fs::path path = File("drop.bin", Counting(16));
   for (const char* text : {"00001000", "FFFFFFFF"}) {
     SCOPED_TRACE(text);
-    panel.messages.clear();
+    panel.log.clear();
     EXPECT_FALSE(FileImportOk(ctx, {.value1 = text}, path).close);
     before.ExpectUnchanged(ctx);
-    ASSERT_EQ(panel.messages.size(), 1u);
-    EXPECT_EQ(panel.messages[0].kind, MessageKind::Error);
+    ASSERT_EQ(panel.log.size(), 1u);
+    EXPECT_EQ(panel.log[0].second, LogColour::Error);
+    EXPECT_THAT(panel.log[0].first, HasSubstr(std::string(" 0x") + text));
   }
 }
 

@@ -197,10 +197,16 @@ TEST_F(FileEditDialogTest, ImportLoadsTheOfferedFileUnderTheTypedAddress) {
   EXPECT_FALSE(Edit(3)->isVisible());
   EXPECT_FALSE(Find<QCheckBox>("chkInputValueRandom")->isVisible());
 
-  Edit(1)->setText("00001000");
+  // The 256-byte chip has no address 0x100: the dialog stays for another.
+  Edit(1)->setText("00000100");
+  Ok();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(ctx.CurrentPrj.RamStartAddr, 0x20u);
+
+  Edit(1)->setText("00000080");
   Ok();
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(ctx.CurrentPrj.RamStartAddr, 0x1000u);
+  EXPECT_EQ(ctx.CurrentPrj.RamStartAddr, 0x80u);
   EXPECT_EQ(ctx.RamFile.DataLen, 4u);
   EXPECT_EQ(ctx.RamFile.Data[0], 'A');
   EXPECT_EQ(panel.status[3], "CHECKSUM:0x0000010A");

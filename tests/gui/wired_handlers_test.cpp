@@ -219,6 +219,7 @@ TEST_F(WiredWindow, FindMarksTheMatchAndFindNextMovesOn) {
 }
 
 TEST_F(WiredWindow, DroppedFileIsOfferedInTheImportDialog) {
+  window->TimerForMassProduct();  // the programmer's W25Q64 becomes the chip
   const std::filesystem::path data = WriteData("dropped.bin", 16);
   auto* mime = new QMimeData;
   mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(data.string()))});
@@ -236,6 +237,8 @@ TEST_F(WiredWindow, DroppedFileIsOfferedInTheImportDialog) {
   EXPECT_EQ(ctx->CurrentPrj.RamStartAddr, 0x1000u);
   EXPECT_TRUE(W().reDownFileAddr->toPlainText().startsWith("00001000H  "));
   EXPECT_TRUE(W().StatusPanels[3]->text().startsWith("CHECKSUM:0x"));
+  EXPECT_EQ(W().StatusPanels[2]->text(), QString::fromUtf8("起始地址：00001000H"))
+      << "the start address stays in sight while it is not 0";
 }
 
 TEST_F(WiredWindow, SearchButtonOpensTheSearchWindowAndAPickReachesTheFrame) {
