@@ -156,8 +156,53 @@ TEST(IntegrityModel, SkippingReadPutsGoodBlocksBackToBack) {
   chip.contents = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_TRUE(IsBlank(chip, true)) << "the bad block is not examined";
   EXPECT_FALSE(IsBlank(chip, false));
-  EXPECT_EQ(SourceBytes(Bytes{1, 2, 3}, 4), (Bytes{1, 2, 3, 0xFF}));
-  EXPECT_EQ(PaddedLength(4097, 0), 4097u);
+}
+
+// The length rules: what a load keeps, what a write sends and what is
+// refused before anything reaches the chip.
+TEST(IntegrityModel, LengthsAndRefusalsFollowTheStartAddress) {
+  EXPECT_EQ(LoadedLength(5000, 0, 4096), 4096u) << "File > Open keeps the chip's capacity";
+  EXPECT_EQ(LoadedLength(5000, 0x800, 4096), 2048u) << "an import keeps the room above it";
+  EXPECT_EQ(LoadedLength(100, 0x800, 4096), 100u);
+  EXPECT_FALSE(LoadedLength(1, 4096, 4096)) << "no byte of the chip at the start address";
+
+  EXPECT_EQ(SourceBytes(Bytes{1, 2, 3}, 4, 0, 16), (Bytes{1, 2, 3, 0xFF}));
+  EXPECT_EQ(SourceBytes(Bytes{1, 2}, 4, 6, 8), (Bytes{1, 2})) << "no padding past the chip";
+  EXPECT_EQ(WrittenLength(4097, 0, 0, 8192), 4097u);
+  EXPECT_EQ(WrittenLength(264 * 511 + 1, 264, 264, 264 * 512), 264u * 511)
+      << "a file that fits exactly above an unaligned page";
+
+  ChipModel nand;
+  nand.capacity = 8 * 4096;
+  nand.page = 2048;
+  nand.erase_block = 4096;
+  nand.cells = Cells::Nand;
+  ChipModel flash = nand;
+  flash.cells = Cells::Flash;
+  const struct {
+    const ChipModel& chip;
+    std::uint32_t start;
+    std::uint64_t length;
+    Refusal refusal;
+  } cases[] = {
+      {flash, 0, 0, Refusal::Empty},
+      {flash, 100, 8 * 4096 - 100, Refusal::None},
+      {flash, 100, 8 * 4096 - 99, Refusal::BeyondChip},
+      {flash, 100, 5, Refusal::None},
+      {nand, 2048, 10, Refusal::None},
+      {nand, 2049, 10, Refusal::OffPage},
+      {nand, 0, 8 * 4096 + 1, Refusal::BeyondChip},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusedBeforeSending(c.chip, c.start, c.length), c.refusal)
+        << c.length << " bytes at " << c.start;
+  }
+
+  EXPECT_TRUE(IdPasses(0x00EF4017, 0xEF4017, false));
+  EXPECT_TRUE(IdPasses(0xC8EF4017, 0xEF4017, false)) << "the catalogue holds the low 24 bits";
+  EXPECT_FALSE(IdPasses(0x00EF4016, 0xEF4017, false));
+  EXPECT_TRUE(IdPasses(0x24000000, 0x00240B, true));
+  EXPECT_FALSE(IdPasses(0x0000240B, 0x00240B, true)) << "a 24-series chip answers 0x24xxxxxx";
 }
 
 // --- named rows -------------------------------------------------------------------
@@ -370,7 +415,7 @@ const std::vector<Row>& Rows() {
          Bench bench(Catalogue("W25X05"), {SocketSetup{}, std::nullopt});
          bench.Load(Pattern(5000), std::nullopt);
          ResetBufferForChip(bench.ctx());  // what choosing a chip does to the buffer
-         bench.BufferBecame(Bytes(65536, 0xFF));
+         bench.ChipChosen();
          bench.Auto({.erase = true, .write = true, .verify = true});
          Collect(bench, problems);
        }},
@@ -746,7 +791,7 @@ TEST(IntegrityCli, NandVerifyInANewProcessAfterAGoodWrite) {
   std::string output;
   EXPECT_EQ(cli.Run("-q --simulate=sim.ini write data.bin --chip W25N512GV", output), 0) << output;
   ChipModel model = ModelOf(shape, bad, contents);
-  const Bytes source = SourceBytes(file, shape.page);
+  const Bytes source = SourceBytes(file, shape.page, 0, shape.capacity);
   Program(model, *Place(model, 0, source.size(), true), source);
   EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after the write";
   EXPECT_EQ(cli.Run("-q --simulate=sim.ini verify data.bin --chip W25N512GV", output), 0) << output;
@@ -771,6 +816,50 @@ TEST(IntegrityCli, BothSocketsOnASkarAreRefused) {
   EXPECT_EQ(Difference(contents, cli.Get("ch2.bin")), "") << "CH2";
 }
 
+// --address: a file that fits above the address exactly is written there,
+// its last page cut at the chip's end; one byte more, or an empty file, is
+// refused with exit 1 and the chip keeps what it held.
+TEST(IntegrityCli, AddressTakesTheFileOnlyWhenItFitsAboveIt) {
+  const ChipShape& shape = Catalogue("W25X05");
+  const std::uint32_t address = 0x1005;  // not on a page: the last page is cut short
+  const struct {
+    const char* name;
+    std::uint64_t length;
+    bool written;
+  } cases[] = {
+      {"exactly to the chip's end", shape.capacity - address, true},
+      {"one byte past the chip's end", shape.capacity - address + 1, false},
+      {"one page", shape.page, true},
+      {"empty", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRun cli;
+    const Bytes contents = Pattern(shape.capacity, 21);
+    const Bytes file = Pattern(c.length, 22);
+    cli.Put("chip.bin", contents);
+    cli.Put("data.bin", file);
+    cli.PutText("sim.ini", "[Socket2]\nPresent=0\n" + SocketSection(1, shape, "chip.bin", {}));
+    ChipModel model = ModelOf(shape, {}, contents);
+    std::string output;
+    const std::string arguments = "-q --simulate=sim.ini write data.bin --chip W25X05 --address 1005";
+    if (!c.written) {
+      EXPECT_EQ(cli.Run(arguments, output), 1) << output;
+      EXPECT_EQ(Difference(contents, cli.Get("chip.bin")), "") << "the chip after a refusal";
+      continue;
+    }
+    EXPECT_EQ(cli.Run(arguments, output), 0) << output;
+    const Bytes source = SourceBytes(file, shape.page, address, shape.capacity);
+    const std::optional<Placement> placed = Place(model, address, source.size(), false);
+    ASSERT_TRUE(placed);
+    Program(model, *placed, source);
+    EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after the write";
+    EXPECT_EQ(cli.Run("-q --simulate=sim.ini verify data.bin --chip W25X05 --address 1005", output),
+              Matches(model, *placed, source) ? 0 : 1)
+        << output;
+  }
+}
+
 // Seeded round trips, each command in a process of its own as an operator
 // would run them: write, verify, read. The saved image, the verify's exit
 // code and the file read are held against the model. (No erase: the
@@ -790,7 +879,7 @@ TEST(IntegrityCli, WriteVerifyReadInNewProcessesMatchTheModel) {
     cli.Put("data.bin", file);
     cli.PutText("sim.ini", "[Socket2]\nPresent=0\n" + SocketSection(1, shape, "chip.bin", {}));
     ChipModel model = ModelOf(shape, {}, contents);
-    const Bytes source = SourceBytes(file, shape.page);
+    const Bytes source = SourceBytes(file, shape.page, 0, shape.capacity);
     const std::optional<Placement> placed = Place(model, 0, source.size(), false);
     ASSERT_TRUE(placed);
 
