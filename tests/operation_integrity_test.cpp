@@ -8,7 +8,8 @@
 // Three kinds of test: named rows, one per known way the two used to disagree;
 // seeded random draws (chip, geometry, file length and start address, bad
 // blocks, one or two sockets, one fault: a late reply, a stuck bit, write
-// protection, an unplug after N transfers or a stop at a random moment);
+// protection, an unplug after N transfers, a stop at a random moment or a
+// chip of another ID);
 // and a few runs of the built tessary-cli on persistent simulated chips.
 //
 //   TESSARY_INTEGRITY_SCENARIOS=N  runs N random draws instead of the
@@ -508,7 +509,7 @@ SocketSetup DrawSocket(Draw& draw, const ChipShape& shape, const std::string& na
   return setup;
 }
 
-enum class FaultKind { None, Late, Stuck, Protect, Unplug, Stop };
+enum class FaultKind { None, Late, Stuck, Protect, Unplug, Stop, WrongChip };
 
 // One random scenario; what went wrong, with the draw described first.
 std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
@@ -545,6 +546,10 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
     if (shape.page != 0 && draw.Chance(80)) length -= length % shape.page;
   }
   length = std::min<std::uint64_t>(length, c);
+  // Now and then a start address the rules refuse: off a NAND page (the
+  // data goes nowhere) or at or beyond the chip's end (no import at all).
+  if (shape.cells == Cells::Nand && draw.Chance(8)) start = static_cast<std::uint32_t>(draw.Below(c));
+  if (draw.Chance(3)) start = static_cast<std::uint32_t>(c + draw.Below(c));
   const bool import = start != 0 || draw.Chance(50);
   draw.text << "; file " << length << " bytes at " << Hex(start)
             << (import ? " (import)" : " (File > Open)");
@@ -552,7 +557,7 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
 
   // One fault.
   FaultKind fault = FaultKind::None;
-  if (draw.Chance(45)) fault = static_cast<FaultKind>(1 + draw.Below(5));
+  if (draw.Chance(45)) fault = static_cast<FaultKind>(1 + draw.Below(6));
   TransportFaults transport;
   const int faulty = sockets[0] ? 0 : 1;
   switch (fault) {
@@ -586,6 +591,16 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
       break;
     case FaultKind::Stop:
       break;
+    case FaultKind::WrongChip: {
+      // Another chip in every socket: the ID the programmer answers is not
+      // the chosen chip's (for a 24-series EEPROM, not a 24-series code).
+      const std::uint32_t id = shape.type == ChipTypeId::Eeprom24 ? shape.id : shape.id ^ 0x0101;
+      for (std::optional<SocketSetup>& socket : sockets) {
+        if (socket) socket->id = id;
+      }
+      draw.text << "; the sockets hold a chip with ID " << Hex(id);
+      break;
+    }
   }
 
   // The plan.
@@ -603,8 +618,6 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
   const bool transport_fault = fault == FaultKind::Late || fault == FaultKind::Unplug;
   if (plan.front() == Step::Mass && (transport_fault || fault == FaultKind::Stop))
     plan = {Step::Auto};
-  if (dual) std::erase(plan, Step::Read);
-  if (plan.empty()) plan = {Step::Blank};
   AutoSteps steps;
   do {
     steps = {.id_check = draw.Chance(30),

@@ -661,9 +661,10 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
     Problem("auto-count", "more good chips than the model allows: " + counts);
   }
   if (MayFail()) {
-    // A chip counted good must hold the data.
-    int holding = 0;
-    for (const int s : sockets) {
+    // A chip counted good by a verify must hold the data; without a verify
+    // step "good" only says the write went through.
+    int holding = steps.verify ? 0 : chips;
+    for (const int s : steps.verify ? sockets : std::vector<int>{}) {
       ChipModel now = *model(s);
       now.contents = sim_->programmer().socket(s).memory().Snapshot();
       const std::optional<Placement> placed = PlaceIn(s, source.size());
