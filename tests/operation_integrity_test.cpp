@@ -207,6 +207,8 @@ TEST(IntegrityModel, LengthsAndRefusalsFollowTheStartAddress) {
 }
 
 // --- named rows -------------------------------------------------------------------
+// Fnn: a finding, a way the program and the rules once disagreed; Rn: a
+// length or refusal rule the draws reach only now and then.
 
 struct Row {
   const char* name;
@@ -444,6 +446,34 @@ const std::vector<Row>& Rows() {
          bench.Auto({.erase = true, .write = true, .verify = true});
          Collect(bench, problems);
        }},
+      {"R1_ImportBeyondTheChipChangesNothingAndAFileToTheEndIsWritten",
+       [](std::vector<std::string>& problems) {
+         // 264-byte pages: a file that ends exactly at the chip's end from
+         // an address off a page has a last page the chip cannot pad.
+         const ChipShape& shape = Catalogue("AT45DB011D");
+         Bench bench(shape, {SocketSetup{}, std::nullopt});
+         bench.Load(Pattern(5000), shape.capacity);
+         bench.Load(Pattern(shape.capacity), 0x1001);
+         bench.Write();
+         bench.Verify();
+         bench.Auto({.erase = true, .write = true, .verify = true});
+         Collect(bench, problems);
+       }},
+      {"R5_NandDataWithoutRoomInOneSocketsGoodBlocksIsNeverWritten",
+       [](std::vector<std::string>& problems) {
+         // From 2048 on, CH1's good blocks hold 61 x 16384 - 2048 bytes,
+         // CH2's (one bad block more) 60 x 16384 - 2048: one page short.
+         SocketSetup ch1, ch2;
+         ch1.bad_blocks = {7, 16, 61};
+         ch2.bad_blocks = {2, 8, 49, 55};
+         ch1.contents = ch2.contents = Pattern(64 * 16384, 5);
+         Bench bench(SmallNand(64, 16384), {ch1, ch2});
+         bench.Load(Pattern(60 * 16384 - 1024), 2048);
+         bench.SetDual(true);
+         bench.Write();
+         bench.Auto({.erase = true, .write = true, .verify = true});
+         Collect(bench, problems);
+       }},
   };
   return rows;
 }
@@ -548,7 +578,8 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
   length = std::min<std::uint64_t>(length, c);
   // Now and then a start address the rules refuse: off a NAND page (the
   // data goes nowhere) or at or beyond the chip's end (no import at all).
-  if (shape.cells == Cells::Nand && draw.Chance(8)) start = static_cast<std::uint32_t>(draw.Below(c));
+  if (shape.cells == Cells::Nand && draw.Chance(8))
+    start = static_cast<std::uint32_t>(draw.Below(c));
   if (draw.Chance(3)) start = static_cast<std::uint32_t>(c + draw.Below(c));
   const bool import = start != 0 || draw.Chance(50);
   draw.text << "; file " << length << " bytes at " << Hex(start)
@@ -855,7 +886,8 @@ TEST(IntegrityCli, AddressTakesTheFileOnlyWhenItFitsAboveIt) {
     cli.PutText("sim.ini", "[Socket2]\nPresent=0\n" + SocketSection(1, shape, "chip.bin", {}));
     ChipModel model = ModelOf(shape, {}, contents);
     std::string output;
-    const std::string arguments = "-q --simulate=sim.ini write data.bin --chip W25X05 --address 1005";
+    const std::string arguments =
+        "-q --simulate=sim.ini write data.bin --chip W25X05 --address 1005";
     if (!c.written) {
       EXPECT_EQ(cli.Run(arguments, output), 1) << output;
       EXPECT_EQ(Difference(contents, cli.Get("chip.bin")), "") << "the chip after a refusal";

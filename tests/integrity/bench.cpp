@@ -277,8 +277,8 @@ void Bench::Load(const Bytes& file, std::optional<std::uint32_t> import_start) {
     fields.value1 = digits;
     static_cast<void>(FileImportOk(ctx(), fields, path));
   } else if (!LoadDataFile(ctx(), path)) {
-    Problem("load-refused", "File > Open refused a file of " + std::to_string(file.size()) +
-                                " bytes");
+    Problem("load-refused",
+            "File > Open refused a file of " + std::to_string(file.size()) + " bytes");
   }
   if (kept) {
     file_.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(*kept));
@@ -331,9 +331,7 @@ Refusal Bench::Refused() const {
   return RefusedBeforeSending(chip, start_, file_.size());
 }
 
-Bytes Bench::Source() const {
-  return SourceBytes(file_, shape_.page, start_, shape_.capacity);
-}
+Bytes Bench::Source() const { return SourceBytes(file_, shape_.page, start_, shape_.capacity); }
 
 std::uint32_t Bench::AnsweredId() {
   for (int socket = 0; socket < 2; ++socket) {
@@ -514,7 +512,8 @@ OperationResult Bench::Verify() {
     if (refusal != Refusal::None) break;
     const std::optional<Placement> placed = PlaceIn(s, source.size());
     if (!placed) {
-      if (matches) where = "the data does not fit into the good blocks of CH" + std::to_string(s + 1);
+      if (matches)
+        where = "the data does not fit into the good blocks of CH" + std::to_string(s + 1);
       matches = false;
       continue;
     }
@@ -547,8 +546,8 @@ OperationResult Bench::Read() {
     const std::string difference = Difference(expected, buffer);
     if (!difference.empty()) Problem("read-buffer-differs", "a read reported Ok: " + difference);
     if (ctx().CurrentPrj.RamStartAddr != 0)
-      Problem("read-kept-start", "after a read the start address is still " +
-                                     Hex(ctx().CurrentPrj.RamStartAddr));
+      Problem("read-kept-start",
+              "after a read the start address is still " + Hex(ctx().CurrentPrj.RamStartAddr));
     file_.assign(buffer.begin(), buffer.end());
     start_ = 0;
     holds_file_ = false;
@@ -574,8 +573,7 @@ Bench::ModelRun Bench::ModelAuto(const AutoSteps& steps, const std::vector<int>&
   run.ran = true;
   run.pass.assign(sockets.size(), false);
   // A wrong chip stops the run before anything is erased.
-  if (steps.id_check &&
-      !IdPasses(AnsweredId(), shape_.id, shape_.type == ChipTypeId::Eeprom24))
+  if (steps.id_check && !IdPasses(AnsweredId(), shape_.id, shape_.type == ChipTypeId::Eeprom24))
     return run;
   const Bytes source = Source();
   std::vector<std::optional<Placement>> where;
@@ -603,8 +601,8 @@ Bench::ModelRun Bench::ModelAuto(const AutoSteps& steps, const std::vector<int>&
 
 void Bench::CheckRecordRow(std::size_t rows_before) {
   if (RecordRows() != rows_before + 1) {
-    Problem("record-rows", "the record has " + std::to_string(RecordRows()) + " rows after a run, " +
-                               std::to_string(rows_before) + " before it");
+    Problem("record-rows", "the record has " + std::to_string(RecordRows()) +
+                               " rows after a run, " + std::to_string(rows_before) + " before it");
     return;
   }
   const std::vector<std::string> row = LastRecordRow(record_);
@@ -645,8 +643,7 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
                     : std::string("refused, ") + RefusalName(Refused())) +
       " (steps " + steps.Text() + ")";
   if (!expected.ran) {
-    if (outcome.ran || outcome.good != 0 || outcome.bad != 0)
-      Problem("auto-not-refused", counts);
+    if (outcome.ran || outcome.good != 0 || outcome.bad != 0) Problem("auto-not-refused", counts);
     if (RecordRows() != rows_before)
       Problem("record-rows", "a refused auto sequence appended a record row");
     CheckChips("an auto sequence that must be refused (" + steps.Text() + ")");
@@ -717,10 +714,11 @@ int Bench::Mass(const AutoSteps& steps) {
   const int good = ctx().DeviceInfo.SucCount - good_before;
   const int bad = ctx().DeviceInfo.FalCount - bad_before;
   const std::string counts = "mass production counted " + std::to_string(good) + " good, " +
-                             std::to_string(bad) + " bad; the model: " +
-                             std::to_string(expected_good) + " good, " +
+                             std::to_string(bad) +
+                             " bad; the model: " + std::to_string(expected_good) + " good, " +
                              std::to_string(expected_bad) + " bad (steps " + steps.Text() + ")";
-  if (!MayFail() && (!chip_faults || steps.verify) && (good != expected_good || bad != expected_bad))
+  if (!MayFail() && (!chip_faults || steps.verify) &&
+      (good != expected_good || bad != expected_bad))
     Problem("mass-count", counts);
   else if (good > expected_good && steps.verify)
     Problem("mass-count", "more good chips than the model allows: " + counts);

@@ -50,9 +50,9 @@ std::uint64_t WrittenLength(std::uint64_t length, std::uint32_t page, std::uint3
 Bytes SourceBytes(std::span<const std::uint8_t> data, std::uint32_t page, std::uint32_t start,
                   std::uint32_t capacity) {
   Bytes source(data.begin(), data.end());
-  source.resize(std::max<std::uint64_t>(data.size(),
-                                        WrittenLength(data.size(), page, start, capacity)),
-                0xFF);
+  source.resize(
+      std::max<std::uint64_t>(data.size(), WrittenLength(data.size(), page, start, capacity)),
+      0xFF);
   return source;
 }
 
