@@ -8,7 +8,8 @@
 // Three kinds of test: named rows, one per known way the two used to disagree;
 // seeded random draws (chip, geometry, file length and start address, bad
 // blocks, one or two sockets, one fault: a late reply, a stuck bit, write
-// protection, an unplug after N transfers or a stop at a random moment);
+// protection, an unplug after N transfers, a stop at a random moment or a
+// chip of another ID);
 // and a few runs of the built tessary-cli on persistent simulated chips.
 //
 //   TESSARY_INTEGRITY_SCENARIOS=N  runs N random draws instead of the
@@ -156,11 +157,58 @@ TEST(IntegrityModel, SkippingReadPutsGoodBlocksBackToBack) {
   chip.contents = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_TRUE(IsBlank(chip, true)) << "the bad block is not examined";
   EXPECT_FALSE(IsBlank(chip, false));
-  EXPECT_EQ(SourceBytes(Bytes{1, 2, 3}, 4), (Bytes{1, 2, 3, 0xFF}));
-  EXPECT_EQ(PaddedLength(4097, 0), 4097u);
+}
+
+// The length rules: what a load keeps, what a write sends and what is
+// refused before anything reaches the chip.
+TEST(IntegrityModel, LengthsAndRefusalsFollowTheStartAddress) {
+  EXPECT_EQ(LoadedLength(5000, 0, 4096), 4096u) << "File > Open keeps the chip's capacity";
+  EXPECT_EQ(LoadedLength(5000, 0x800, 4096), 2048u) << "an import keeps the room above it";
+  EXPECT_EQ(LoadedLength(100, 0x800, 4096), 100u);
+  EXPECT_FALSE(LoadedLength(1, 4096, 4096)) << "no byte of the chip at the start address";
+
+  EXPECT_EQ(SourceBytes(Bytes{1, 2, 3}, 4, 0, 16), (Bytes{1, 2, 3, 0xFF}));
+  EXPECT_EQ(SourceBytes(Bytes{1, 2}, 4, 6, 8), (Bytes{1, 2})) << "no padding past the chip";
+  EXPECT_EQ(WrittenLength(4097, 0, 0, 8192), 4097u);
+  EXPECT_EQ(WrittenLength(264 * 511 + 1, 264, 264, 264 * 512), 264u * 511)
+      << "a file that fits exactly above an unaligned page";
+
+  ChipModel nand;
+  nand.capacity = 8 * 4096;
+  nand.page = 2048;
+  nand.erase_block = 4096;
+  nand.cells = Cells::Nand;
+  ChipModel flash = nand;
+  flash.cells = Cells::Flash;
+  const struct {
+    const ChipModel& chip;
+    std::uint32_t start;
+    std::uint64_t length;
+    Refusal refusal;
+  } cases[] = {
+      {flash, 0, 0, Refusal::Empty},
+      {flash, 100, 8 * 4096 - 100, Refusal::None},
+      {flash, 100, 8 * 4096 - 99, Refusal::BeyondChip},
+      {flash, 100, 5, Refusal::None},
+      {nand, 2048, 10, Refusal::None},
+      {nand, 2049, 10, Refusal::OffPage},
+      {nand, 0, 8 * 4096 + 1, Refusal::BeyondChip},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusedBeforeSending(c.chip, c.start, c.length), c.refusal)
+        << c.length << " bytes at " << c.start;
+  }
+
+  EXPECT_TRUE(IdPasses(0x00EF4017, 0xEF4017, false));
+  EXPECT_TRUE(IdPasses(0xC8EF4017, 0xEF4017, false)) << "the catalogue holds the low 24 bits";
+  EXPECT_FALSE(IdPasses(0x00EF4016, 0xEF4017, false));
+  EXPECT_TRUE(IdPasses(0x24000000, 0x00240B, true));
+  EXPECT_FALSE(IdPasses(0x0000240B, 0x00240B, true)) << "a 24-series chip answers 0x24xxxxxx";
 }
 
 // --- named rows -------------------------------------------------------------------
+// Fnn: a finding, a way the program and the rules once disagreed; Rn: a
+// length or refusal rule the draws reach only now and then.
 
 struct Row {
   const char* name;
@@ -370,7 +418,7 @@ const std::vector<Row>& Rows() {
          Bench bench(Catalogue("W25X05"), {SocketSetup{}, std::nullopt});
          bench.Load(Pattern(5000), std::nullopt);
          ResetBufferForChip(bench.ctx());  // what choosing a chip does to the buffer
-         bench.BufferBecame(Bytes(65536, 0xFF));
+         bench.ChipChosen();
          bench.Auto({.erase = true, .write = true, .verify = true});
          Collect(bench, problems);
        }},
@@ -395,6 +443,34 @@ const std::vector<Row>& Rows() {
                                                 {}, random));
          std::fill_n(file.begin() + 0x10, 0x10, 0x00);
          bench.BufferBecame(file);
+         bench.Auto({.erase = true, .write = true, .verify = true});
+         Collect(bench, problems);
+       }},
+      {"R1_ImportBeyondTheChipChangesNothingAndAFileToTheEndIsWritten",
+       [](std::vector<std::string>& problems) {
+         // 264-byte pages: a file that ends exactly at the chip's end from
+         // an address off a page has a last page the chip cannot pad.
+         const ChipShape& shape = Catalogue("AT45DB011D");
+         Bench bench(shape, {SocketSetup{}, std::nullopt});
+         bench.Load(Pattern(5000), shape.capacity);
+         bench.Load(Pattern(shape.capacity), 0x1001);
+         bench.Write();
+         bench.Verify();
+         bench.Auto({.erase = true, .write = true, .verify = true});
+         Collect(bench, problems);
+       }},
+      {"R5_NandDataWithoutRoomInOneSocketsGoodBlocksIsNeverWritten",
+       [](std::vector<std::string>& problems) {
+         // From 2048 on, CH1's good blocks hold 61 x 16384 - 2048 bytes,
+         // CH2's (one bad block more) 60 x 16384 - 2048: one page short.
+         SocketSetup ch1, ch2;
+         ch1.bad_blocks = {7, 16, 61};
+         ch2.bad_blocks = {2, 8, 49, 55};
+         ch1.contents = ch2.contents = Pattern(64 * 16384, 5);
+         Bench bench(SmallNand(64, 16384), {ch1, ch2});
+         bench.Load(Pattern(60 * 16384 - 1024), 2048);
+         bench.SetDual(true);
+         bench.Write();
          bench.Auto({.erase = true, .write = true, .verify = true});
          Collect(bench, problems);
        }},
@@ -463,7 +539,7 @@ SocketSetup DrawSocket(Draw& draw, const ChipShape& shape, const std::string& na
   return setup;
 }
 
-enum class FaultKind { None, Late, Stuck, Protect, Unplug, Stop };
+enum class FaultKind { None, Late, Stuck, Protect, Unplug, Stop, WrongChip };
 
 // One random scenario; what went wrong, with the draw described first.
 std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
@@ -500,6 +576,11 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
     if (shape.page != 0 && draw.Chance(80)) length -= length % shape.page;
   }
   length = std::min<std::uint64_t>(length, c);
+  // Now and then a start address the rules refuse: off a NAND page (the
+  // data goes nowhere) or at or beyond the chip's end (no import at all).
+  if (shape.cells == Cells::Nand && draw.Chance(8))
+    start = static_cast<std::uint32_t>(draw.Below(c));
+  if (draw.Chance(3)) start = static_cast<std::uint32_t>(c + draw.Below(c));
   const bool import = start != 0 || draw.Chance(50);
   draw.text << "; file " << length << " bytes at " << Hex(start)
             << (import ? " (import)" : " (File > Open)");
@@ -507,7 +588,7 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
 
   // One fault.
   FaultKind fault = FaultKind::None;
-  if (draw.Chance(45)) fault = static_cast<FaultKind>(1 + draw.Below(5));
+  if (draw.Chance(45)) fault = static_cast<FaultKind>(1 + draw.Below(6));
   TransportFaults transport;
   const int faulty = sockets[0] ? 0 : 1;
   switch (fault) {
@@ -541,6 +622,16 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
       break;
     case FaultKind::Stop:
       break;
+    case FaultKind::WrongChip: {
+      // Another chip in every socket: the ID the programmer answers is not
+      // the chosen chip's (for a 24-series EEPROM, not a 24-series code).
+      const std::uint32_t id = shape.type == ChipTypeId::Eeprom24 ? shape.id : shape.id ^ 0x0101;
+      for (std::optional<SocketSetup>& socket : sockets) {
+        if (socket) socket->id = id;
+      }
+      draw.text << "; the sockets hold a chip with ID " << Hex(id);
+      break;
+    }
   }
 
   // The plan.
@@ -558,8 +649,6 @@ std::vector<std::string> RunDraw(std::uint64_t seed, std::string& description) {
   const bool transport_fault = fault == FaultKind::Late || fault == FaultKind::Unplug;
   if (plan.front() == Step::Mass && (transport_fault || fault == FaultKind::Stop))
     plan = {Step::Auto};
-  if (dual) std::erase(plan, Step::Read);
-  if (plan.empty()) plan = {Step::Blank};
   AutoSteps steps;
   do {
     steps = {.id_check = draw.Chance(30),
@@ -746,7 +835,7 @@ TEST(IntegrityCli, NandVerifyInANewProcessAfterAGoodWrite) {
   std::string output;
   EXPECT_EQ(cli.Run("-q --simulate=sim.ini write data.bin --chip W25N512GV", output), 0) << output;
   ChipModel model = ModelOf(shape, bad, contents);
-  const Bytes source = SourceBytes(file, shape.page);
+  const Bytes source = SourceBytes(file, shape.page, 0, shape.capacity);
   Program(model, *Place(model, 0, source.size(), true), source);
   EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after the write";
   EXPECT_EQ(cli.Run("-q --simulate=sim.ini verify data.bin --chip W25N512GV", output), 0) << output;
@@ -771,6 +860,51 @@ TEST(IntegrityCli, BothSocketsOnASkarAreRefused) {
   EXPECT_EQ(Difference(contents, cli.Get("ch2.bin")), "") << "CH2";
 }
 
+// --address: a file that fits above the address exactly is written there,
+// its last page cut at the chip's end; one byte more, or an empty file, is
+// refused with exit 1 and the chip keeps what it held.
+TEST(IntegrityCli, AddressTakesTheFileOnlyWhenItFitsAboveIt) {
+  const ChipShape& shape = Catalogue("W25X05");
+  const std::uint32_t address = 0x1005;  // not on a page: the last page is cut short
+  const struct {
+    const char* name;
+    std::uint64_t length;
+    bool written;
+  } cases[] = {
+      {"exactly to the chip's end", shape.capacity - address, true},
+      {"one byte past the chip's end", shape.capacity - address + 1, false},
+      {"one page", shape.page, true},
+      {"empty", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRun cli;
+    const Bytes contents = Pattern(shape.capacity, 21);
+    const Bytes file = Pattern(c.length, 22);
+    cli.Put("chip.bin", contents);
+    cli.Put("data.bin", file);
+    cli.PutText("sim.ini", "[Socket2]\nPresent=0\n" + SocketSection(1, shape, "chip.bin", {}));
+    ChipModel model = ModelOf(shape, {}, contents);
+    std::string output;
+    const std::string arguments =
+        "-q --simulate=sim.ini write data.bin --chip W25X05 --address 1005";
+    if (!c.written) {
+      EXPECT_EQ(cli.Run(arguments, output), 1) << output;
+      EXPECT_EQ(Difference(contents, cli.Get("chip.bin")), "") << "the chip after a refusal";
+      continue;
+    }
+    EXPECT_EQ(cli.Run(arguments, output), 0) << output;
+    const Bytes source = SourceBytes(file, shape.page, address, shape.capacity);
+    const std::optional<Placement> placed = Place(model, address, source.size(), false);
+    ASSERT_TRUE(placed);
+    Program(model, *placed, source);
+    EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after the write";
+    EXPECT_EQ(cli.Run("-q --simulate=sim.ini verify data.bin --chip W25X05 --address 1005", output),
+              Matches(model, *placed, source) ? 0 : 1)
+        << output;
+  }
+}
+
 // Seeded round trips, each command in a process of its own as an operator
 // would run them: write, verify, read. The saved image, the verify's exit
 // code and the file read are held against the model. (No erase: the
@@ -790,7 +924,7 @@ TEST(IntegrityCli, WriteVerifyReadInNewProcessesMatchTheModel) {
     cli.Put("data.bin", file);
     cli.PutText("sim.ini", "[Socket2]\nPresent=0\n" + SocketSection(1, shape, "chip.bin", {}));
     ChipModel model = ModelOf(shape, {}, contents);
-    const Bytes source = SourceBytes(file, shape.page);
+    const Bytes source = SourceBytes(file, shape.page, 0, shape.capacity);
     const std::optional<Placement> placed = Place(model, 0, source.size(), false);
     ASSERT_TRUE(placed);
 

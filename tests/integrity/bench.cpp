@@ -163,7 +163,10 @@ Bench::Bench(const ChipShape& shape, std::array<std::optional<SocketSetup>, 2> s
     if (!sockets[i]) continue;
     const SocketSetup& setup = *sockets[i];
     sim::ChipConfig chip;
-    chip.id_code = setup.id != 0 ? setup.id : shape.id;
+    // A 24-series EEPROM has no ID of its own; the programmer answers a
+    // code with the 24-series top byte for it.
+    const std::uint32_t own_id = shape.type == ChipTypeId::Eeprom24 ? 0x24000000 : shape.id;
+    chip.id_code = setup.id != 0 ? setup.id : own_id;
     const std::uint32_t capacity = setup.capacity != 0 ? setup.capacity : shape.capacity;
     chip.capacity = capacity;
     chip.page_size = shape.page;
@@ -224,6 +227,7 @@ Bench::Bench(const ChipShape& shape, std::array<std::optional<SocketSetup>, 2> s
   chip.ChipName = shape.label;
   static_cast<void>(SendChipParameters(ctx().link, chip));
   ResetBufferForChip(ctx());
+  ChipChosen();
 
   // The faults start once the bench stands.
   sim::FaultSettings& device = sim_->programmer().faults();
@@ -253,23 +257,52 @@ std::vector<int> Bench::Selected() const {
   return {models_[0] ? 0 : 1};
 }
 
+void Bench::ChipChosen() {
+  file_.assign(shape_.capacity, 0xFF);
+  start_ = 0;
+  holds_file_ = false;
+}
+
 void Bench::Load(const Bytes& file, std::optional<std::uint32_t> import_start) {
   const std::filesystem::path path = folder_ / ("data" + std::to_string(++loads_) + ".bin");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const std::size_t log_from = LogSize();
+  const std::uint32_t start = import_start.value_or(0);
+  const std::optional<std::uint64_t> kept = LoadedLength(file.size(), start, shape_.capacity);
   if (import_start) {
     FileEditFields fields;
     char digits[12];
     std::snprintf(digits, sizeof digits, "%08X", *import_start);
     fields.value1 = digits;
     static_cast<void>(FileImportOk(ctx(), fields, path));
-    start_ = *import_start;
-  } else {
-    static_cast<void>(LoadDataFile(ctx(), path));  // an empty file may be refused
-    start_ = 0;
+  } else if (!LoadDataFile(ctx(), path)) {
+    Problem("load-refused",
+            "File > Open refused a file of " + std::to_string(file.size()) + " bytes");
   }
-  file_ = file;
-  last_loaded_ = path;
+  if (kept) {
+    file_.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(*kept));
+    start_ = start;
+    holds_file_ = true;
+    last_loaded_ = path;
+    if (*kept < file.size() && !RedSince(log_from))
+      Problem("load-cut-silently", "a file of " + std::to_string(file.size()) + " bytes at " +
+                                       Hex(start) + " was cut to " + std::to_string(*kept) +
+                                       " bytes without a red line");
+  }
+  const Ram_File_Info_Struct& ram = ctx().RamFile;
+  const std::span<const std::uint8_t> buffer =
+      std::span(ram.Data).first(std::min<std::size_t>(ram.DataLen, ram.Data.size()));
+  const std::string what = std::to_string(file.size()) + " bytes at " + Hex(start) +
+                           (import_start ? " (import)" : " (File > Open)");
+  if (const std::string difference = Difference(file_, buffer); !difference.empty())
+    Problem("load-buffer-differs", "after loading " + what + ": " + difference);
+  if (ctx().CurrentPrj.RamStartAddr != start_)
+    Problem("load-start-differs", "after loading " + what + " the start address is " +
+                                      Hex(ctx().CurrentPrj.RamStartAddr) + ", not " + Hex(start_));
+  // Judged from here on by the rules, whatever the program made of it.
+  file_.assign(buffer.begin(), buffer.end());
+  start_ = ctx().CurrentPrj.RamStartAddr;
 }
 
 void Bench::StopAtPump(long pump) {
@@ -291,6 +324,37 @@ bool Bench::ChipFaults(int socket) {
 std::optional<Placement> Bench::PlaceIn(int socket, std::uint64_t length) {
   return Place(*models_.at(static_cast<std::size_t>(socket)), start_, length,
                ctx().Window.IgnoreInvalidBlocks);
+}
+
+Refusal Bench::Refused() const {
+  const ChipModel& chip = models_[0] ? *models_[0] : *models_[1];
+  return RefusedBeforeSending(chip, start_, file_.size());
+}
+
+Bytes Bench::Source() const { return SourceBytes(file_, shape_.page, start_, shape_.capacity); }
+
+std::uint32_t Bench::AnsweredId() {
+  for (int socket = 0; socket < 2; ++socket) {
+    if (sim_->programmer().socket(socket).has_chip())
+      return sim_->programmer().socket(socket).chip().id_code;
+  }
+  return 0xFFFFFFFF;
+}
+
+bool Bench::RedSince(std::size_t line) {
+  const std::vector<LogEntry>& lines = ctx().log.Lines();
+  for (std::size_t i = line; i < lines.size(); ++i) {
+    if (lines[i].colour == LogColour::Error) return true;
+  }
+  return false;
+}
+
+std::size_t Bench::RecordRows() const {
+  std::ifstream in(record_);
+  std::size_t rows = 0;
+  for (std::string line; std::getline(in, line);)
+    rows += line.empty() || line.starts_with("date,") ? 0 : 1;  // not the header
+  return rows;
 }
 
 void Bench::CheckChips(const std::string& after) {
@@ -374,22 +438,50 @@ OperationResult Bench::BlankCheck() {
   return result;
 }
 
+namespace {
+
+const char* RefusalName(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::None:
+      return "none";
+    case Refusal::Empty:
+      return "the buffer is empty";
+    case Refusal::BeyondChip:
+      return "the data runs past the chip's end";
+    case Refusal::OffPage:
+      return "the NAND start address is not on a page";
+  }
+  return "?";
+}
+
+}  // namespace
+
 OperationResult Bench::Write() {
-  const Bytes source = SourceBytes(file_, shape_.page);
+  const std::size_t log_from = LogSize();
+  const Refusal refusal = Refused();
+  const Bytes source = Source();
   std::vector<std::optional<Placement>> where;
-  bool refused = file_.empty();
-  for (const int s : Selected()) {
-    where.push_back(PlaceIn(s, source.size()));
-    if (!where.back()) refused = true;
+  std::string no_room;
+  if (refusal == Refusal::None) {
+    for (const int s : Selected()) {
+      where.push_back(PlaceIn(s, source.size()));
+      if (!where.back() && no_room.empty())
+        no_room = "the good blocks of CH" + std::to_string(s + 1) + " from " + Hex(start_) +
+                  " cannot hold " + std::to_string(source.size()) + " bytes";
+    }
   }
   const OperationResult result = RunWrite(ctx());
   JudgeStop(*this, "write", result);
-  if (refused) {
-    if (result == OperationResult::Ok)
+  if (refusal != Refusal::None || !no_room.empty()) {
+    const std::string why = refusal != Refusal::None ? RefusalName(refusal) : no_room;
+    if (result == OperationResult::Ok) {
       Problem("write-not-refused", "a write of " + std::to_string(file_.size()) + " bytes at " +
                                        Hex(start_) + " on a chip of " + Hex(shape_.capacity) +
-                                       " bytes reported Ok");
-    CheckChips("a write that must be refused");
+                                       " bytes reported Ok although " + why);
+    } else if (!MayFail() && !RedSince(log_from)) {
+      Problem("refused-without-red", "the write was refused (" + why + ") without a red line");
+    }
+    CheckChips("a write that must be refused (" + why + ")");
     return result;
   }
   const std::vector<int> sockets = Selected();
@@ -412,14 +504,17 @@ OperationResult Bench::Write() {
 }
 
 OperationResult Bench::Verify() {
-  const Bytes source = SourceBytes(file_, shape_.page);
-  bool matches = true;
-  std::string where;
+  const Refusal refusal = Refused();
+  const Bytes source = Source();
+  bool matches = refusal == Refusal::None;
+  std::string where = RefusalName(refusal);
   for (const int s : Selected()) {
+    if (refusal != Refusal::None) break;
     const std::optional<Placement> placed = PlaceIn(s, source.size());
     if (!placed) {
+      if (matches)
+        where = "the data does not fit into the good blocks of CH" + std::to_string(s + 1);
       matches = false;
-      where = "the data does not fit on CH" + std::to_string(s + 1);
       continue;
     }
     if (const auto first = FirstMismatch(*model(s), *placed, source)) {
@@ -429,18 +524,17 @@ OperationResult Bench::Verify() {
   }
   const OperationResult result = RunVerify(ctx());
   JudgeStop(*this, "verify", result);
-  if (!file_.empty()) {
-    if (result == OperationResult::Ok && !matches)
-      Problem("verify-passed-on-difference", "the verify passed although " + where);
-    if (result != OperationResult::Ok && matches && !MayFail())
-      Problem("verify-failed-on-match",
-              std::string("the verify of a chip holding the data returned ") + ResultName(result));
-  }
+  if (result == OperationResult::Ok && !matches)
+    Problem("verify-passed-on-difference", "the verify passed although " + where);
+  if (result != OperationResult::Ok && matches && !MayFail())
+    Problem("verify-failed-on-match",
+            std::string("the verify of a chip holding the data returned ") + ResultName(result));
   CheckChips("a verify");
   return result;
 }
 
 OperationResult Bench::Read() {
+  // In dual mode the buffer takes CH1's chip.
   const int s = Selected().front();
   const Bytes expected = ReadImage(*model(s), ctx().Window.IgnoreInvalidBlocks);
   const OperationResult result = RunRead(ctx());
@@ -451,42 +545,78 @@ OperationResult Bench::Read() {
   if (result == OperationResult::Ok) {
     const std::string difference = Difference(expected, buffer);
     if (!difference.empty()) Problem("read-buffer-differs", "a read reported Ok: " + difference);
-  } else if (!MayFail()) {
-    Problem("read-failed",
-            std::string("the read returned ") + ResultName(result) + " without a fault");
+    if (ctx().CurrentPrj.RamStartAddr != 0)
+      Problem("read-kept-start",
+              "after a read the start address is still " + Hex(ctx().CurrentPrj.RamStartAddr));
+    file_.assign(buffer.begin(), buffer.end());
+    start_ = 0;
+    holds_file_ = false;
+  } else {
+    if (!MayFail())
+      Problem("read-failed",
+              std::string("the read returned ") + ResultName(result) + " without a fault");
+    // What a broken-off read leaves is not the rules' business: the model
+    // takes the buffer as it is.
+    file_.assign(buffer.begin(), buffer.end());
+    start_ = ctx().CurrentPrj.RamStartAddr;
+    holds_file_ = holds_file_ && ram.HoldsFile;
   }
   CheckChips("a read");
-  BufferBecame(Bytes(buffer.begin(), buffer.end()));
   return result;
 }
 
-std::vector<bool> Bench::ModelAuto(const AutoSteps& steps, const std::vector<int>& sockets) {
-  std::vector<bool> pass(sockets.size(), true);
-  if (steps.id_check) {
-    for (const int s : sockets) {
-      if (sim_->programmer().socket(s).chip().id_code != shape_.id)
-        return std::vector<bool>(sockets.size(), false);
-    }
-  }
-  if (steps.erase) {
-    for (const int s : sockets) integrity::Erase(*model(s));
-  }
-  const Bytes source = SourceBytes(file_, shape_.page);
+Bench::ModelRun Bench::ModelAuto(const AutoSteps& steps, const std::vector<int>& sockets) {
+  ModelRun run;
+  // Writing or comparing a buffer that cannot go to the chip is refused
+  // before anything is sent: no run at all.
+  if ((steps.write || steps.verify) && Refused() != Refusal::None) return run;
+  run.ran = true;
+  run.pass.assign(sockets.size(), false);
+  // A wrong chip stops the run before anything is erased.
+  if (steps.id_check && !IdPasses(AnsweredId(), shape_.id, shape_.type == ChipTypeId::Eeprom24))
+    return run;
+  const Bytes source = Source();
   std::vector<std::optional<Placement>> where;
-  bool fits = !file_.empty();
+  bool fits = true;
   for (const int s : sockets) {
     where.push_back(PlaceIn(s, source.size()));
     fits = fits && where.back().has_value();
   }
+  // The write's room in good blocks is known from the bad-block scan that
+  // opens the run, before the erase.
+  if (steps.write && !fits) return run;
+  run.pass.assign(sockets.size(), true);
+  if (steps.erase) {
+    for (const int s : sockets) integrity::Erase(*model(s));
+  }
   if (steps.write) {
-    if (!fits) return std::vector<bool>(sockets.size(), false);
     for (std::size_t i = 0; i < sockets.size(); ++i) Program(*model(sockets[i]), *where[i], source);
   }
   if (steps.verify) {
     for (std::size_t i = 0; i < sockets.size(); ++i)
-      pass[i] = fits && Matches(*model(sockets[i]), *where[i], source);
+      run.pass[i] = where[i].has_value() && Matches(*model(sockets[i]), *where[i], source);
   }
-  return pass;
+  return run;
+}
+
+void Bench::CheckRecordRow(std::size_t rows_before) {
+  if (RecordRows() != rows_before + 1) {
+    Problem("record-rows", "the record has " + std::to_string(RecordRows()) +
+                               " rows after a run, " + std::to_string(rows_before) + " before it");
+    return;
+  }
+  const std::vector<std::string> row = LastRecordRow(record_);
+  char sum[12];
+  std::snprintf(sum, sizeof sum, "%08X", ByteSum(file_));
+  if (row.size() < 7 || row[6] != sum)
+    Problem("record-byte-sum", "the record row's byte sum is " +
+                                   (row.size() < 7 ? "missing" : row[6]) +
+                                   ", the buffer's data sums to " + sum);
+  const std::string data_file = holds_file_ ? last_loaded_.string() : std::string("buffer");
+  if (row.size() < 6 || row[5] != data_file)
+    Problem("record-data-file", "the record row names " +
+                                    (row.size() < 6 ? std::string("nothing") : row[5]) +
+                                    " as its data, not " + data_file);
 }
 
 AutoOutcome Bench::Auto(const AutoSteps& steps) {
@@ -498,18 +628,29 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
   const std::vector<int> sockets = Selected();
   bool chip_faults = false;
   for (const int s : sockets) chip_faults = chip_faults || ChipFaults(s);
-  const std::vector<bool> pass = ModelAuto(steps, sockets);
-  const int expected_good = static_cast<int>(std::count(pass.begin(), pass.end(), true));
-  const int chips = static_cast<int>(sockets.size());
-  const Bytes source = SourceBytes(file_, shape_.page);
+  const std::size_t rows_before = RecordRows();
+  const ModelRun expected = ModelAuto(steps, sockets);
+  const int expected_good =
+      static_cast<int>(std::count(expected.pass.begin(), expected.pass.end(), true));
+  const int chips = expected.ran ? static_cast<int>(sockets.size()) : 0;
+  const Bytes source = Source();
 
   const AutoOutcome outcome = RunAutoSequence(ctx());
-  const std::string counts = "good " + std::to_string(outcome.good) + ", bad " +
-                             std::to_string(outcome.bad) + "; the model: good " +
-                             std::to_string(expected_good) + " of " + std::to_string(chips) +
-                             " (steps " + steps.Text() + ")";
+  const std::string counts =
+      "good " + std::to_string(outcome.good) + ", bad " + std::to_string(outcome.bad) +
+      "; the model: " +
+      (expected.ran ? "good " + std::to_string(expected_good) + " of " + std::to_string(chips)
+                    : std::string("refused, ") + RefusalName(Refused())) +
+      " (steps " + steps.Text() + ")";
+  if (!expected.ran) {
+    if (outcome.ran || outcome.good != 0 || outcome.bad != 0) Problem("auto-not-refused", counts);
+    if (RecordRows() != rows_before)
+      Problem("record-rows", "a refused auto sequence appended a record row");
+    CheckChips("an auto sequence that must be refused (" + steps.Text() + ")");
+    return outcome;
+  }
   if (!outcome.ran && !MayFail())
-    Problem("auto-did-not-run", "the auto sequence stopped before its steps");
+    Problem("auto-did-not-run", "the auto sequence stopped before its steps; " + counts);
   if (!MayFail() && (!chip_faults || steps.verify)) {
     if (outcome.good != expected_good || outcome.bad != chips - expected_good)
       Problem("auto-count", counts);
@@ -517,13 +658,14 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
     Problem("auto-count", "more good chips than the model allows: " + counts);
   }
   if (MayFail()) {
-    // A chip counted good must hold the data.
-    int holding = 0;
-    for (const int s : sockets) {
+    // A chip counted good by a verify must hold the data; without a verify
+    // step "good" only says the write went through.
+    int holding = steps.verify ? 0 : chips;
+    for (const int s : steps.verify ? sockets : std::vector<int>{}) {
       ChipModel now = *model(s);
       now.contents = sim_->programmer().socket(s).memory().Snapshot();
       const std::optional<Placement> placed = PlaceIn(s, source.size());
-      if (!file_.empty() && placed && Matches(now, *placed, source)) ++holding;
+      if (placed && Matches(now, *placed, source)) ++holding;
     }
     if (outcome.good > holding)
       Problem("auto-good-without-data",
@@ -532,15 +674,7 @@ AutoOutcome Bench::Auto(const AutoSteps& steps) {
   } else {
     CheckChips("an auto sequence (" + steps.Text() + ")");
   }
-  if (outcome.ran) {
-    const std::vector<std::string> row = LastRecordRow(record_);
-    char sum[12];
-    std::snprintf(sum, sizeof sum, "%08X", ByteSum(file_));
-    if (row.size() < 7 || row[6] != sum)
-      Problem("record-byte-sum", "the record row's byte sum is " +
-                                     (row.size() < 7 ? "missing" : row[6]) +
-                                     ", the data written sums to " + sum);
-  }
+  if (outcome.ran) CheckRecordRow(rows_before);
   return outcome;
 }
 
@@ -551,13 +685,17 @@ int Bench::Mass(const AutoSteps& steps) {
   chip.OprWrite = steps.write;
   chip.OprVerify = steps.verify;
   int expected_good = 0;
+  int expected_bad = 0;
   bool chip_faults = false;
   for (int s = 0; s < 2; ++s) {
     if (!models_[s]) continue;
     chip_faults = chip_faults || ChipFaults(s);
-    expected_good += ModelAuto(steps, {s}).front() ? 1 : 0;
+    const ModelRun run = ModelAuto(steps, {s});
+    if (!run.ran) continue;  // not programmed, not counted
+    (run.pass.front() ? expected_good : expected_bad) += 1;
   }
   const int good_before = ctx().DeviceInfo.SucCount;
+  const int bad_before = ctx().DeviceInfo.FalCount;
   ToggleMassProduction(ctx());
   // The two timers, on virtual time.
   testing::SimContext& s = *sim_;
@@ -574,10 +712,13 @@ int Bench::Mass(const AutoSteps& steps) {
   }
   if (ctx().Window.MassRunning) ToggleMassProduction(ctx());
   const int good = ctx().DeviceInfo.SucCount - good_before;
-  const std::string counts = "mass production counted " + std::to_string(good) +
-                             " good; the model: " + std::to_string(expected_good) + " (steps " +
-                             steps.Text() + ")";
-  if (!MayFail() && (!chip_faults || steps.verify) && good != expected_good)
+  const int bad = ctx().DeviceInfo.FalCount - bad_before;
+  const std::string counts = "mass production counted " + std::to_string(good) + " good, " +
+                             std::to_string(bad) +
+                             " bad; the model: " + std::to_string(expected_good) + " good, " +
+                             std::to_string(expected_bad) + " bad (steps " + steps.Text() + ")";
+  if (!MayFail() && (!chip_faults || steps.verify) &&
+      (good != expected_good || bad != expected_bad))
     Problem("mass-count", counts);
   else if (good > expected_good && steps.verify)
     Problem("mass-count", "more good chips than the model allows: " + counts);

@@ -84,13 +84,24 @@ class Bench {
   [[nodiscard]] std::vector<int> Selected() const;
 
   // Loads `file` through File > Open (start 0) or, with a start address,
-  // through the file import dialog. The model's data file and start follow.
+  // through the file import dialog, and checks what the program's buffer
+  // and start address became. The model's buffer follows the rules: the
+  // file cut to the room above its start, or nothing changed when the
+  // start address lies beyond the chip.
   void Load(const Bytes& file, std::optional<std::uint32_t> import_start);
+  // The data the buffer holds (its DataLen bytes) and the chip address of
+  // its first byte, as the model has them.
   [[nodiscard]] const Bytes& file() const { return file_; }
   [[nodiscard]] std::uint32_t start() const { return start_; }
-  // The program's buffer has become something else (a read, an edit): the
-  // data a write sends is now this.
-  void BufferBecame(const Bytes& data) { file_ = data; }
+  // The program's buffer has become something else (a chip change, an
+  // edit): the data a write sends is now this.
+  void BufferBecame(const Bytes& data) {
+    file_ = data;
+    holds_file_ = false;
+  }
+  // What choosing a chip does: a buffer of erased bytes, the whole chip,
+  // from address 0.
+  void ChipChosen();
 
   // Presses stop once, at the `pump`-th event pump from now on.
   void StopAtPump(long pump);
@@ -126,8 +137,25 @@ class Bench {
   [[nodiscard]] bool MayFail() const { return transport_faults_ || stop_pressed_; }
   [[nodiscard]] bool ChipFaults(int socket);
   [[nodiscard]] std::optional<Placement> PlaceIn(int socket, std::uint64_t length);
-  // The model's run of the auto steps on `sockets`; true per passing chip.
-  std::vector<bool> ModelAuto(const AutoSteps& steps, const std::vector<int>& sockets);
+  // Why the buffer must not go to the chips at all; the same for every
+  // socket, which hold chips of one geometry.
+  [[nodiscard]] Refusal Refused() const;
+  // The bytes a write sends from the buffer.
+  [[nodiscard]] Bytes Source() const;
+  // The ID the programmer answers: CH1's chip, or CH2's when CH1 is empty.
+  [[nodiscard]] std::uint32_t AnsweredId();
+  [[nodiscard]] std::size_t LogSize() { return ctx().log.Lines().size(); }
+  [[nodiscard]] bool RedSince(std::size_t line);
+  [[nodiscard]] std::size_t RecordRows() const;
+  // The model's run of the auto steps on `sockets`: whether it runs at all,
+  // and then true per passing chip.
+  struct ModelRun {
+    bool ran = false;
+    std::vector<bool> pass;
+  };
+  ModelRun ModelAuto(const AutoSteps& steps, const std::vector<int>& sockets);
+  // The record row an auto sequence that ran must have appended.
+  void CheckRecordRow(std::size_t rows_before);
 
   ChipShape shape_;
   std::filesystem::path folder_;
@@ -137,6 +165,7 @@ class Bench {
   std::vector<std::string> problems_;
   Bytes file_;
   std::uint32_t start_ = 0;
+  bool holds_file_ = false;  // the buffer holds the last file loaded, unchanged
   bool dual_ = false;
   bool transport_faults_ = false;
   long stop_at_pump_ = -1;

@@ -26,15 +26,39 @@ Bytes ChipModel::ObservedImage() const {
   return image;
 }
 
-std::uint64_t PaddedLength(std::uint64_t file_length, std::uint32_t page) {
-  if (page == 0) return file_length;
-  return (file_length + page - 1) / page * page;
+std::optional<std::uint64_t> LoadedLength(std::uint64_t file_length, std::uint32_t start,
+                                          std::uint32_t capacity) {
+  if (start >= capacity) return std::nullopt;
+  return std::min<std::uint64_t>(file_length, capacity - start);
 }
 
-Bytes SourceBytes(std::span<const std::uint8_t> file, std::uint32_t page) {
-  Bytes source(file.begin(), file.end());
-  source.resize(PaddedLength(file.size(), page), 0xFF);
+Refusal RefusedBeforeSending(const ChipModel& chip, std::uint32_t start, std::uint64_t length) {
+  if (length == 0) return Refusal::Empty;
+  if (start + length > chip.capacity) return Refusal::BeyondChip;
+  if (chip.cells == Cells::Nand && chip.page != 0 && start % chip.page != 0)
+    return Refusal::OffPage;
+  return Refusal::None;
+}
+
+std::uint64_t WrittenLength(std::uint64_t length, std::uint32_t page, std::uint32_t start,
+                            std::uint32_t capacity) {
+  const std::uint64_t padded = page == 0 ? length : (length + page - 1) / page * page;
+  const std::uint64_t room = start < capacity ? capacity - start : 0;
+  return std::min(padded, room);
+}
+
+Bytes SourceBytes(std::span<const std::uint8_t> data, std::uint32_t page, std::uint32_t start,
+                  std::uint32_t capacity) {
+  Bytes source(data.begin(), data.end());
+  source.resize(
+      std::max<std::uint64_t>(data.size(), WrittenLength(data.size(), page, start, capacity)),
+      0xFF);
   return source;
+}
+
+bool IdPasses(std::uint32_t answered, std::uint32_t catalogue, bool series24) {
+  if (series24) return (answered >> 24) == 0x24;
+  return (answered & 0xFFFFFF) == (catalogue & 0xFFFFFF);
 }
 
 std::optional<Placement> Place(const ChipModel& chip, std::uint32_t start, std::uint64_t length,

@@ -53,11 +53,37 @@ struct Run {
 };
 using Placement = std::vector<Run>;
 
-// W: the file length rounded up to whole pages.
-[[nodiscard]] std::uint64_t PaddedLength(std::uint64_t file_length, std::uint32_t page);
+// What a window load leaves in the buffer: a file is cut to the room above
+// its start address (the chip from 0 for File > Open). Nothing when the
+// start address lies at or beyond the chip's end: the import is refused.
+[[nodiscard]] std::optional<std::uint64_t> LoadedLength(std::uint64_t file_length,
+                                                        std::uint32_t start,
+                                                        std::uint32_t capacity);
 
-// The bytes a write sends: the file, then 0xFF up to W.
-[[nodiscard]] Bytes SourceBytes(std::span<const std::uint8_t> file, std::uint32_t page);
+// Why a write, verify or auto sequence must not send anything for data of
+// `length` bytes at `start`, checked before the chip is touched.
+enum class Refusal : std::uint8_t {
+  None,
+  Empty,       // nothing to write or compare
+  BeyondChip,  // the data runs past the chip's end
+  OffPage,     // a NAND start address must be a whole page
+};
+[[nodiscard]] Refusal RefusedBeforeSending(const ChipModel& chip, std::uint32_t start,
+                                           std::uint64_t length);
+
+// W: the data length rounded up to whole pages, but never past the chip's
+// end counted from `start`.
+[[nodiscard]] std::uint64_t WrittenLength(std::uint64_t length, std::uint32_t page,
+                                          std::uint32_t start, std::uint32_t capacity);
+
+// The bytes a write sends: the data, then 0xFF up to W.
+[[nodiscard]] Bytes SourceBytes(std::span<const std::uint8_t> data, std::uint32_t page,
+                                std::uint32_t start, std::uint32_t capacity);
+
+// Whether the ID a chip answers passes the ID check for the chosen chip:
+// the catalogue's 24-bit ID, or for a 24-series EEPROM (which has no ID of
+// its own) any code with the 24-series top byte.
+[[nodiscard]] bool IdPasses(std::uint32_t answered, std::uint32_t catalogue, bool series24);
 
 // Where source byte i lands: at start + i, or (NAND with skipping) walking on
 // from `start` and jumping a whole block over every bad one. Nothing when
