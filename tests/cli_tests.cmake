@@ -392,6 +392,21 @@ file(WRITE "${WORK}/unplug.ini"
 run_cli(1 op_unplug --simulate=${WORK}/unplug.ini write op_a.bin)
 expect_contains("${op_unplug}" "write failed: the programmer was lost")
 
+# A late answer to a status indication must never become chip data: the
+# read either fails or saves exactly the chip, never a shifted copy.
+string(REPEAT "${image_a}" 8 late_chip)
+file(WRITE "${WORK}/late_chip.img" "${late_chip}")
+file(WRITE "${WORK}/late_read.ini"
+  "[Socket1]\nChipId=EF4013\nCapacity=512K\nPersist=1\nImage=late_chip.img\n[Faults]\nLateReplyOpcodes=20\n")
+execute_process(COMMAND "${CLI}" --simulate=${WORK}/late_read.ini read late_out.bin --chip W25Q40
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE late_code OUTPUT_VARIABLE late_log ERROR_VARIABLE late_log)
+if(late_code STREQUAL "0")
+  file(READ "${WORK}/late_out.bin" late_read)
+  if(NOT late_read STREQUAL late_chip)
+    message(FATAL_ERROR "read with a late answer exited 0 with a file that is not the chip\n${late_log}")
+  endif()
+endif()
+
 # auto: the chosen steps, one row of the production record per run.
 file(WRITE "${WORK}/auto.ini" "[Socket1]\nChipId=EF3010\nCapacity=64K\n")
 run_cli(0 auto_out --simulate=${WORK}/auto.ini auto --steps write,verify --record rec.csv op_a.bin)
