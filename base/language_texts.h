@@ -91,10 +91,12 @@ struct Dev_Language_Struct {
   std::string LogUserChipsKept = "，保留的用户芯片数：";
   std::string LogHexOutsideImage = "数据记录超出了映像范围：";
   std::string LogHexRecordCutShort = "记录不完整：";
+  std::string LogHexRecordLengthWrong = "记录长度与其字节数不符：";
   std::string LogHexNotHexadecimal = "记录中含有非十六进制字符：";
   std::string LogHexBadChecksum = "记录校验和错误：";
   std::string LogHexNoEndRecord = "文件缺少结束记录：";
   std::string LogImageEmpty = "文件中没有可载入的数据：";
+  std::string LogHexOverlapsDiffer = "数据记录相互重叠且数值不同，映像取后一条记录的数据，首个地址：";
   std::string LogHexGapsOrOverlaps =
       "数据记录不连续或相互重叠：映像延伸到写入的最高字节，未写入处为0xFF：";
   std::string LogOutputFolder = "该名称是一个文件夹：";
@@ -125,8 +127,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 92>& LanguageKeys() {
-  static const std::array<LanguageKey, 92> keys = {{
+inline const std::array<LanguageKey, 94>& LanguageKeys() {
+  static const std::array<LanguageKey, 94> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -198,11 +200,13 @@ inline const std::array<LanguageKey, 92>& LanguageKeys() {
       {"HostLog", "LogUserChipsKept", &Dev_Language_Struct::LogUserChipsKept, 160},
       {"HostLog", "LogHexOutsideImage", &Dev_Language_Struct::LogHexOutsideImage, 160},
       {"HostLog", "LogHexRecordCutShort", &Dev_Language_Struct::LogHexRecordCutShort, 160},
+      {"HostLog", "LogHexRecordLengthWrong", &Dev_Language_Struct::LogHexRecordLengthWrong, 160},
       {"HostLog", "LogHexNotHexadecimal", &Dev_Language_Struct::LogHexNotHexadecimal, 160},
       {"HostLog", "LogHexBadChecksum", &Dev_Language_Struct::LogHexBadChecksum, 160},
       {"HostLog", "LogHexNoEndRecord", &Dev_Language_Struct::LogHexNoEndRecord, 160},
       {"HostLog", "LogImageEmpty", &Dev_Language_Struct::LogImageEmpty, 160},
       {"HostLog", "LogHexGapsOrOverlaps", &Dev_Language_Struct::LogHexGapsOrOverlaps, 160},
+      {"HostLog", "LogHexOverlapsDiffer", &Dev_Language_Struct::LogHexOverlapsDiffer, 160},
       {"HostLog", "LogOutputFolder", &Dev_Language_Struct::LogOutputFolder, 160},
       {"HostLog", "LogOutputNotAFile", &Dev_Language_Struct::LogOutputNotAFile, 160},
       {"HostLog", "LogOutputReadOnly", &Dev_Language_Struct::LogOutputReadOnly, 160},

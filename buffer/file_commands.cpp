@@ -2,6 +2,7 @@
 #include "buffer/file_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
@@ -95,6 +96,7 @@ PreparedDataFile PrepareDataFile(const std::filesystem::path& temp_folder,
     }
     prepared.note = result.note;
     prepared.note_kind = result.note_kind;
+    prepared.note_address = result.note_address;
   }
   const char* kind = type == DataFileType::Binary ? "data file" : "converted image";
   if (!ReadImage(prepared.image, kind, limit, prepared.content, prepared.error)) return prepared;
@@ -112,6 +114,8 @@ static const std::string* ConversionFaultText(const Dev_Language_Struct& texts, 
       return &texts.LogHexOutsideImage;
     case ConversionFault::RecordCutShort:
       return &texts.LogHexRecordCutShort;
+    case ConversionFault::RecordLengthWrong:
+      return &texts.LogHexRecordLengthWrong;
     case ConversionFault::NotHexadecimal:
       return &texts.LogHexNotHexadecimal;
     case ConversionFault::BadChecksum:
@@ -191,6 +195,14 @@ void LogConversionNote(OperationLog& log, const PreparedDataFile& prepared,
     case ConversionNote::GapsOrOverlaps:
       log.LogStamped(texts.LogHexGapsOrOverlaps + PathText(chosen), LogColour::Note);
       return;
+    case ConversionNote::OverlapsDiffer: {
+      char address[16];
+      std::snprintf(address, sizeof address, "0x%08llX",
+                    static_cast<unsigned long long>(prepared.note_address));
+      log.LogStamped(texts.LogHexOverlapsDiffer + address + " " + PathText(chosen),
+                     LogColour::Note);
+      return;
+    }
   }
 }
 

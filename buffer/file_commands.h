@@ -64,6 +64,7 @@ struct PreparedDataFile {
   // (gaps between records). Empty when there is nothing.
   std::string note;
   ConversionNote note_kind = ConversionNote::None;
+  std::uint64_t note_address = 0;  // for OverlapsDiffer
 };
 
 // Decides the type of `chosen` by its name, converts Intel HEX into

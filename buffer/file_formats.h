@@ -30,8 +30,9 @@ enum class ConversionFault : std::uint8_t {
   SourceUnreadable,  // the source could not be opened or read
   ImageUnwritable,   // the image file could not be created, written or put in place
   OutOfMemory,       // the image area could not be allocated
-  OutsideImage,      // a data record lies below the image start or past the image area
+  OutsideImage,      // a data record would make the image span more than the image area
   RecordCutShort,    // a line holding fewer digits than its record needs
+  RecordLengthWrong,  // a line holding more digits than its record's byte count says
   NotHexadecimal,    // a character other than a hexadecimal digit inside a record
   BadChecksum,       // a record whose checksum does not match its bytes
   NoEndRecord,       // the records end without an end-of-file record
@@ -42,6 +43,7 @@ enum class ConversionFault : std::uint8_t {
 enum class ConversionNote : std::uint8_t {
   None,
   GapsOrOverlaps,  // the records leave gaps (0xFF) or overlap
+  OverlapsDiffer,  // records overlap with different values (note_address: the first)
 };
 
 // What a failed conversion does with the file already at the image's name.
@@ -61,6 +63,8 @@ struct ConversionResult {
   // Empty when there is nothing to say.
   std::string note;
   ConversionNote note_kind = ConversionNote::None;
+  // For OverlapsDiffer: the first address the overlapping records disagree on.
+  std::uint64_t note_address = 0;
   // Length of the image written; 0 when !ok.
   std::uint64_t bytes_written = 0;
   // 1-based line of an Intel HEX source the fault is on; 0 for other faults.

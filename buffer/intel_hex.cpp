@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -69,11 +71,10 @@ inline bool DecodePairs(const unsigned char* digits, std::size_t count, std::uin
   return (seen & 0xF0) == 0;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 bool IsBlankLine(const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
-  }
-  return true;
+  return std::all_of(text, text + length, IsBlank);
 }
 
 // Turns records into the image area, one line at a time.
@@ -102,7 +103,10 @@ class HexDecoder {
   // end-of-file record; nothing otherwise.
   std::span<const std::uint8_t> Image();
   // What the operator should know about an image written without a fault.
+  [[nodiscard]] ConversionNote NoteKind() const;
   [[nodiscard]] std::string Note() const;
+  // The first address where overlapping records disagree.
+  [[nodiscard]] std::uint64_t ConflictAddress() const { return conflict_.value_or(0); }
 
  private:
   Step Fail(ConversionFault fault, std::string text) {
@@ -114,17 +118,27 @@ class HexDecoder {
   Step NotHexadecimal(const char* text, std::size_t from, std::size_t to);
   Step DataRecord(const std::uint8_t* data, std::size_t count, std::uint32_t address);
   void EnsureArea(std::uint64_t end);
+  void GrowAreaDownTo(std::uint64_t address);
+  void NoteWritten(std::uint64_t first, std::uint64_t end, const std::uint8_t* data);
 
-  const std::uint64_t area_limit_;  // bytes the image area may hold
-  std::vector<std::uint8_t> area_;  // grows on demand; 0xFF where no record wrote
-  std::uint64_t total_ = 0;         // data bytes seen
-  std::uint64_t upper_ = 0;         // latest ELA value x 65536 or segment x 16
-  std::uint64_t base_ = 0;
+  const std::uint64_t area_limit_;  // bytes the image may span
+  // Bytes from address origin_ on; grows on demand at either end, 0xFF where
+  // no record wrote. origin_ <= base_: room below the image start makes a
+  // file written top down cost no more than one written bottom up.
+  std::vector<std::uint8_t> area_;
+  std::uint64_t origin_ = 0;
+  std::uint64_t total_ = 0;  // data bytes seen
+  std::uint64_t upper_ = 0;  // latest ELA value x 65536 or segment x 16
+  std::uint64_t base_ = 0;   // address of the image's first byte
   bool base_fixed_ = false;
   bool linear_address_seen_ = false;
   bool record_seen_ = false;  // blank lines and a BOM are skipped until then
   std::uint64_t first_linear_upper_ = 0;
-  std::uint64_t highest_end_ = 0;  // one past the highest image offset written
+  std::uint64_t highest_ = 0;  // one past the highest address written
+  // Address ranges written so far, [start, end), merged where they touch.
+  std::map<std::uint64_t, std::uint64_t> written_;
+  // The first address a record gave a value other than an earlier one's.
+  std::optional<std::uint64_t> conflict_;
   bool ended_ = false;
   std::size_t line_ = 0;
   std::size_t stopped_at_line_ = 0;  // a line not starting with ':'
@@ -148,15 +162,58 @@ HexDecoder::Step HexDecoder::NotHexadecimal(const char* text, std::size_t from, 
 void HexDecoder::EnsureArea(std::uint64_t end) {
   if (end <= area_.size()) return;
   if (end > area_.capacity()) {
-    // Doubling, capped at the limit, keeps copies rare without claiming the
-    // whole limit for a small file.
+    // Doubling, capped at the limit (plus the room kept below the image
+    // start), keeps copies rare without claiming the whole limit for a
+    // small file.
+    const std::uint64_t cap = std::max(end, area_limit_ + (base_ - origin_));
     area_.reserve(static_cast<std::size_t>(
-        std::min(area_limit_, std::max(end, std::uint64_t{area_.capacity()} * 2))));
+        std::min(cap, std::max(end, std::uint64_t{area_.capacity()} * 2))));
   }
   // Growing in large steps keeps the 0xFF fill out of the per-record path.
   const std::uint64_t grown = std::min<std::uint64_t>(
       area_.capacity(), std::max(end, area_.size() + kAreaGrowth));
   area_.resize(static_cast<std::size_t>(grown), 0xFF);
+}
+
+void HexDecoder::GrowAreaDownTo(std::uint64_t address) {
+  // As much room again as the area holds, so that records coming in falling
+  // order move the area only a few times; never below address 0 nor so far
+  // that the area would span more than the limit.
+  const std::uint64_t room = std::max(origin_ - address, std::uint64_t{area_.size()});
+  std::uint64_t origin = origin_ - std::min(room, origin_);
+  if (highest_ > area_limit_) origin = std::max(origin, highest_ - area_limit_);
+  origin = std::min(origin, address);
+  area_.insert(area_.begin(), static_cast<std::size_t>(origin_ - origin), 0xFF);
+  origin_ = origin;
+}
+
+void HexDecoder::NoteWritten(std::uint64_t first, std::uint64_t end, const std::uint8_t* data) {
+  // Files in address order only ever extend the last range.
+  if (!written_.empty() && first >= written_.rbegin()->second) {
+    if (first == written_.rbegin()->second) {
+      written_.rbegin()->second = end;
+    } else {
+      written_.emplace_hint(written_.end(), first, end);
+    }
+    return;
+  }
+  auto range = written_.upper_bound(first);
+  if (range != written_.begin() && std::prev(range)->second >= first) --range;
+  std::uint64_t start = first;
+  std::uint64_t stop = end;
+  while (range != written_.end() && range->first <= end) {
+    // Where this record covers bytes an earlier one wrote, the values must
+    // agree; the first that does not is what the operator is told.
+    const std::uint64_t from = std::max(first, range->first);
+    const std::uint64_t to = std::min(end, range->second);
+    for (std::uint64_t a = from; a < to && !conflict_; ++a) {
+      if (area_[static_cast<std::size_t>(a - origin_)] != data[a - first]) conflict_ = a;
+    }
+    start = std::min(start, range->first);
+    stop = std::max(stop, range->second);
+    range = written_.erase(range);
+  }
+  written_.emplace(start, stop);
 }
 
 HexDecoder::Step HexDecoder::DataRecord(const std::uint8_t* data, std::size_t count,
@@ -167,17 +224,31 @@ HexDecoder::Step HexDecoder::DataRecord(const std::uint8_t* data, std::size_t co
   }
   if (count == 0) return Step::Continue;
   const std::uint64_t first = upper_ + address;
-  if (first < base_ || first - base_ + count > area_limit_) {
-    return Fail(ConversionFault::OutsideImage,
-                "data at " + Hex32(first) + ".." + Hex32(first + count - 1) +
-                    " lies outside the image area " + Hex32(base_) + ".." +
-                    Hex32(base_ + area_limit_ - 1));
+  const std::uint64_t end = first + count;
+  if (total_ == 0) {
+    // The first bytes: the area starts at the image start, or at these
+    // bytes when they lie below it.
+    base_ = std::min(base_, first);
+    origin_ = highest_ = base_;
   }
-  const std::uint64_t offset = first - base_;
-  EnsureArea(offset + count);
-  std::memcpy(area_.data() + offset, data, count);
+  // A record below the image start moves the start down to it, as long as
+  // the image then still fits into the area.
+  const std::uint64_t start = std::min(base_, first);
+  const std::uint64_t top = std::max(highest_, end);
+  if (top - start > area_limit_) {
+    const std::uint64_t area_start = first < base_ ? top - area_limit_ : base_;
+    return Fail(ConversionFault::OutsideImage,
+                "data at " + Hex32(first) + ".." + Hex32(end - 1) +
+                    " lies outside the image area " + Hex32(area_start) + ".." +
+                    Hex32(area_start + area_limit_ - 1));
+  }
+  if (first < origin_) GrowAreaDownTo(first);
+  base_ = start;
+  EnsureArea(end - origin_);
+  NoteWritten(first, end, data);
+  std::memcpy(area_.data() + (first - origin_), data, count);
   total_ += count;
-  highest_end_ = std::max(highest_end_, offset + count);
+  highest_ = top;
   return Step::Continue;
 }
 
@@ -222,6 +293,16 @@ HexDecoder::Step HexDecoder::Line(const char* text, std::size_t length, bool who
   std::uint8_t checksum = 0;
   if (!DecodePairs(digits + 2 * count, 1, &checksum, sum)) {
     return NotHexadecimal(text, kFirstDataColumn + 2 * count, needed);
+  }
+  // More digits than the count says: a damaged count would otherwise turn
+  // the record's data into nothing (or into other bytes).
+  std::size_t used = length;
+  while (used > needed && IsBlank(text[used - 1])) --used;
+  if (used > needed) {
+    return Fail(ConversionFault::RecordLengthWrong,
+                "the record's byte count " + std::to_string(count) + " needs " +
+                    std::to_string(needed) + " characters but the line has " +
+                    std::to_string(used));
   }
   if ((sum & 0xFF) != 0) {
     const auto expected = static_cast<std::uint8_t>(checksum - sum);  // 0 - (sum without it)
@@ -278,7 +359,7 @@ void HexDecoder::Finish() {
     }
     return;
   }
-  if (highest_end_ == 0) {
+  if (total_ == 0) {
     line_ = 0;
     Fail(ConversionFault::EmptyImage, "the file holds no data: the image would be empty");
   }
@@ -286,14 +367,27 @@ void HexDecoder::Finish() {
 
 std::span<const std::uint8_t> HexDecoder::Image() {
   if (!ended_ || failed()) return {};
-  return {area_.data(), static_cast<std::size_t>(highest_end_)};
+  return {area_.data() + (base_ - origin_), static_cast<std::size_t>(highest_ - base_)};
+}
+
+ConversionNote HexDecoder::NoteKind() const {
+  if (conflict_) return ConversionNote::OverlapsDiffer;
+  return highest_ - base_ == total_ ? ConversionNote::None : ConversionNote::GapsOrOverlaps;
 }
 
 std::string HexDecoder::Note() const {
-  if (highest_end_ == total_) return {};
-  return "the data records do not cover one range from the image start " + Hex32(base_) +
-         " without gaps or overlaps: the image runs to the highest byte written (" +
-         std::to_string(highest_end_) + " bytes), 0xFF where no record wrote";
+  switch (NoteKind()) {
+    case ConversionNote::None:
+      return {};
+    case ConversionNote::OverlapsDiffer:
+      return "records overlap with different values, first at " + Hex32(*conflict_) +
+             ": the image holds the later record's bytes";
+    case ConversionNote::GapsOrOverlaps:
+      return "the data records do not cover one range from the image start " + Hex32(base_) +
+             " without gaps or overlaps: the image runs to the highest byte written (" +
+             std::to_string(highest_ - base_) + " bytes), 0xFF where no record wrote";
+  }
+  return {};
 }
 
 ConversionResult Finish(HexDecoder& decoder, const std::string& where) {
@@ -309,7 +403,8 @@ ConversionResult Finish(HexDecoder& decoder, const std::string& where) {
   }
   result.ok = true;
   result.note = decoder.Note();
-  if (!result.note.empty()) result.note_kind = ConversionNote::GapsOrOverlaps;
+  result.note_kind = decoder.NoteKind();
+  result.note_address = decoder.ConflictAddress();
   result.bytes_written = decoder.Image().size();
   return result;
 }

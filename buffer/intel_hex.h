@@ -1,8 +1,9 @@
 // Intel HEX files turned into the raw image the buffer is loaded from.
 //
 // - Records are read one per line: ':' count(2) address(4) type(2) data(2
-//   each) checksum(2). Upper or lower case digits; anything after the
-//   checksum (a CR before the LF, blanks) does not matter. Every record's
+//   each) checksum(2), 11 + 2 x count characters. Upper or lower case
+//   digits; blanks and a CR after the checksum do not matter, anything else
+//   there is refused (a damaged count must not drop the data). Every record's
 //   checksum is checked: the two's complement of the byte sum of count,
 //   address, type and data. Records of up to 255 data bytes are read.
 // - A UTF-8 byte order mark and blank lines before the first record are
@@ -10,24 +11,30 @@
 // - Types: 00 data, 01 end of file, 02 extended segment address, 04
 //   extended linear address (ELA). Others (03/05 start addresses, ...) are
 //   skipped once their checksum is checked.
-// - The image start (base) is fixed by the first data record: when an ELA
+// - The image start (base) is set by the first data record: when an ELA
 //   record came before it, base = (value of the FIRST ELA record) x 65536 +
-//   that record's address; otherwise base = 0. It never moves afterwards.
+//   that record's address; otherwise base = 0. A later data record below the
+//   base moves it down to that record, as other readers (srec_cat, objcopy)
+//   take such files, so the image starts at the lowest data address.
 // - A data byte goes to image offset upper + address + i - base, where upper
 //   is the latest ELA value x 65536 or segment value x 16.
 // - The image spans from the base to the highest byte any record wrote;
 //   bytes no record covers are 0xFF, the erased state of the chips, so a file
-//   with gaps keeps every byte and its place. The image area is bounded by
+//   with gaps keeps every byte and its place. The image is bounded by
 //   kHexMaxImageBytes, far above the largest catalogue chip.
+// - Where records overlap the later one's bytes are kept; when they differ
+//   from the earlier ones the note says so and names the first such address
+//   (ConversionNote::OverlapsDiffer); gaps and agreeing overlaps get the
+//   gap note.
 // - The image is written at the first end-of-file record; lines after it are
 //   not read.
 //
 // Conversion fails, naming the line, and no image is left behind for: a
-// data record below the base or past the image area, a line cut short of
-// its record, a character other than a hexadecimal digit inside a record,
-// a wrong checksum; and, naming no line, a file whose records end without an
-// end-of-file record or that holds no data: an empty image is never passed
-// off as the file's contents.
+// data record that would make the image span more than the image area, a
+// line cut short of its record or longer than it, a character other than a
+// hexadecimal digit inside a record, a wrong checksum; and, naming no line,
+// a file whose records end without an end-of-file record or that holds no
+// data: an empty image is never passed off as the file's contents.
 #pragma once
 
 #include <cstddef>

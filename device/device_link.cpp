@@ -40,6 +40,16 @@ std::size_t BuildFrame(std::uint8_t opcode, std::span<const std::uint8_t> payloa
   return n + kFrameOverhead;
 }
 
+bool IsWholeFrame(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kFrameOverhead || bytes[0] != kFrameStartByte || bytes[2] != 0x00 ||
+      bytes[3] != 0x01) {
+    return false;
+  }
+  const std::size_t n = GetBigEndian16(&bytes[4]);
+  if (bytes.size() != n + kFrameOverhead) return false;
+  return FrameCrc16(bytes.subspan(1, 5 + n)) == GetBigEndian16(&bytes[6 + n]);
+}
+
 bool DeviceLink::UsbOpenDevice(std::uint16_t vendor_id, std::uint16_t product_id) {
   const bool opened = usb_->OpenDevice(vendor_id, product_id);
   last_open_result_ = usb_->LastOpenResult();
@@ -74,10 +84,19 @@ LinkStatus DeviceLink::CanTransfer() const {
   return LinkStatus::Ok;
 }
 
+void DeviceLink::DrainIfOwed() {
+  // What a failed or late answer left behind would be taken as the answer
+  // to the next frame, be it a reply, a bulk stream or an acknowledgement.
+  if (!drain_before_next_) return;
+  usb_->FlushInPipe();
+  drain_before_next_ = false;
+}
+
 LinkStatus DeviceLink::SendFrame(std::uint8_t opcode, std::span<const std::uint8_t> payload) {
   if (const LinkStatus status = CanTransfer(); status != LinkStatus::Ok) return status;
   const std::size_t n = std::min(payload.size(), kMaxPayloadLength);
   const std::size_t length = BuildFrame(opcode, payload.first(n), transmit_);
+  DrainIfOwed();
   const std::size_t sent = usb_->WritePipe(std::span(transmit_).first(length));
   return sent == length ? LinkStatus::Ok : LinkStatus::NotSent;
 }
@@ -101,31 +120,49 @@ Reply DeviceLink::TransactUpToEight(std::uint8_t opcode, std::span<const std::ui
 }
 
 Reply DeviceLink::TransactOnce(std::size_t frame_length) {
-  // What a failed or overlong answer left behind would be taken as the
-  // answer to this frame.
-  if (drain_before_next_) {
-    usb_->FlushInPipe();
-    drain_before_next_ = false;
-  }
+  DrainIfOwed();
   // A failed write shows up as a missing reply, as the programmer then has
   // nothing to answer.
   const std::size_t sent = usb_->WritePipe(std::span(transmit_).first(frame_length));
   WaitTicks(1000);
   if (!linked_) return Reply(LinkStatus::LinkClosed, {});
-  const std::size_t received =
-      usb_->ReadPipe(std::span(receive_).first(kTransactionReadLength));
-  const std::span<const std::uint8_t> bytes = std::span(receive_).first(received);
-  const bool valid = sent == frame_length && received > 0 && receive_[0] == kFrameStartByte;
-  const Reply reply(valid ? LinkStatus::Ok : LinkStatus::NoReply, bytes);
-  // A reply that did not come (it may still come late) or did not fit into
-  // one read leaves bytes that belong to no later command.
+  std::size_t received = usb_->ReadPipe(std::span(receive_).first(kTransactionReadLength));
+  bool valid = sent == frame_length && received > 0 && receive_[0] == kFrameStartByte;
+  // A reply that filled the read and declares more continues in the pipe;
+  // left there, its tail would be the start of whatever is read next.
+  if (valid && received == kTransactionReadLength) {
+    const std::size_t frame_size = GetBigEndian16(&receive_[4]) + kFrameOverhead;
+    if (frame_size > received) {
+      received = ReadRestOfReply(received, frame_size);
+      valid = IsWholeFrame(std::span(receive_).first(received));
+    }
+  }
+  const Reply reply(valid ? LinkStatus::Ok : LinkStatus::NoReply,
+                    std::span(receive_).first(received));
+  // A reply that did not come (it may still come late), came damaged or
+  // fell short of its declared length leaves bytes that belong to no later
+  // command.
   drain_before_next_ = !valid || reply.Payload().size() < reply.DeclaredLength();
   return reply;
 }
 
+std::size_t DeviceLink::ReadRestOfReply(std::size_t received, std::size_t frame_size) {
+  // A frame larger than the receive buffer is not one the programmer sends.
+  if (frame_size > receive_.size()) return received;
+  while (received < frame_size) {
+    const std::size_t got =
+        usb_->ReadPipe(std::span(receive_).subspan(received, frame_size - received));
+    if (got == 0) break;
+    received += got;
+  }
+  return received;
+}
+
 std::size_t DeviceLink::ReadRaw(std::span<std::uint8_t> into) {
   if (CanTransfer() != LinkStatus::Ok || into.empty()) return 0;
-  return usb_->ReadPipe(into);
+  const std::size_t received = usb_->ReadPipe(into);
+  if (received == 0) drain_before_next_ = true;
+  return received;
 }
 
 std::size_t DeviceLink::WriteRaw(std::span<const std::uint8_t> data) {

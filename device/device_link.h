@@ -31,6 +31,10 @@ inline constexpr std::uint8_t kFrameStartByte = 0x02;
 std::size_t BuildFrame(std::uint8_t opcode, std::span<const std::uint8_t> payload,
                        std::span<std::uint8_t> out);
 
+// True when `bytes` are exactly one frame: start byte, the fixed bytes, a
+// length field that matches their count and a correct CRC.
+[[nodiscard]] bool IsWholeFrame(std::span<const std::uint8_t> bytes);
+
 // Big-endian helpers for frame fields.
 inline void PutBigEndian16(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -53,7 +57,8 @@ inline std::uint32_t GetBigEndian32(const std::uint8_t* at) {
 // How one transfer of the link ended.
 enum class LinkStatus : std::uint8_t {
   Ok,          // sent; for a transaction: a reply starting with 0x02 arrived
-  NoReply,     // nothing, or nothing starting with 0x02, came back in time
+  NoReply,     // nothing, nothing starting with 0x02, or a long reply that did
+               // not arrive whole with a correct CRC came back in time
   NotSent,     // the programmer did not take the whole frame
   LinkClosed,  // no programmer is linked: nothing sent
   Busy,        // another transfer of this link is waiting: nothing sent
@@ -122,12 +127,17 @@ class DeviceLink {
   // --- frames --------------------------------------------------------------
 
   // Writes one frame and reads nothing back (the bulk set-ups and data
-  // blocks). Ok only when the programmer took the whole frame.
+  // blocks). Ok only when the programmer took the whole frame. Like a
+  // transaction, it first drains the IN pipe when the link owes a drain, so
+  // a late reply cannot be read as the stream or acknowledgement that
+  // answers this frame.
   [[nodiscard]] LinkStatus SendFrame(std::uint8_t opcode, std::span<const std::uint8_t> payload);
 
   // The "single" convention: sends the frame, waits 10 ms (pumping events)
   // and reads one reply of at most 512 bytes. Ok when a reply starting with
-  // 0x02 arrived; its CRC is not checked.
+  // 0x02 arrived. A reply that fills that read and declares more is read on
+  // to its declared end, CRC included, and is Ok only when it arrived whole
+  // with a correct CRC; the CRC of a reply that fits one read is not checked.
   [[nodiscard]] Reply Transact(std::uint8_t opcode, std::span<const std::uint8_t> payload);
 
   // The "up to eight" convention: the same frame again while no valid reply
@@ -137,8 +147,15 @@ class DeviceLink {
   // --- raw streams ---------------------------------------------------------
 
   // Reads up to into.size() raw bytes (a bulk-read stream or a block's
-  // acknowledgement) with one USB read; the count that arrived.
+  // acknowledgement) with one USB read; the count that arrived. A read that
+  // brought nothing makes the link drain the IN pipe before its next frame,
+  // as what was asked for may still come.
   [[nodiscard]] std::size_t ReadRaw(std::span<std::uint8_t> into);
+
+  // Makes the link drain the IN pipe before its next frame: for a caller
+  // whose raw stream came out wrong, so that its rest is not taken as the
+  // answer to what follows.
+  void DrainBeforeNextFrame() { drain_before_next_ = true; }
 
   // Writes raw bytes without framing (a bulk-write stream); the count the
   // programmer took.
@@ -162,6 +179,8 @@ class DeviceLink {
  private:
   [[nodiscard]] LinkStatus CanTransfer() const;
   [[nodiscard]] Reply TransactOnce(std::size_t frame_length);
+  [[nodiscard]] std::size_t ReadRestOfReply(std::size_t received, std::size_t frame_size);
+  void DrainIfOwed();
 
   UsbLink* usb_;
   Waiter& waiter_;

@@ -171,16 +171,8 @@ CommandStatus ScanNandBadBlocks(DeviceLink& link, std::uint8_t channel, BadBlock
   const Reply reply = link.TransactUpToEight(kOpBadBlockScan, request);
   if (!reply.ok()) return StatusOf(reply.status());
 
-  // One transaction reads 512 bytes; a longer bitmap follows in the pipe.
-  std::vector<std::uint8_t> payload(reply.Payload().begin(), reply.Payload().end());
-  const std::size_t declared = reply.DeclaredLength();
-  while (payload.size() < declared) {
-    const std::size_t have = payload.size();
-    payload.resize(declared);
-    const std::size_t got = link.ReadRaw(std::span(payload).subspan(have));
-    payload.resize(have + got);
-    if (got == 0) break;
-  }
+  // The link reads a bitmap longer than one transaction's read to its end.
+  const std::span<const std::uint8_t> payload = reply.Payload();
   if (payload.size() < 4) return CommandStatus::BadLength;
 
   const std::uint16_t blocks = GetBigEndian16(payload.data());
@@ -208,12 +200,20 @@ LinkStatus StartBulkRead(DeviceLink& link, std::uint8_t channel, ChipTypeId type
 }
 
 bool ReadBulkBlock(DeviceLink& link, std::span<std::uint8_t> into) {
-  std::size_t arrived = into.empty() ? 0 : link.ReadRaw(into);
-  for (int top_up = 0; top_up < kBulkTopUps && arrived < into.size(); ++top_up) {
-    link.WaitTicks(1);
-    arrived += link.ReadRaw(into.subspan(arrived));
+  std::size_t arrived = 0;
+  for (int read = 0; read <= kBulkTopUps && arrived < into.size(); ++read) {
+    if (read > 0) link.WaitTicks(1);
+    const std::span<std::uint8_t> rest = into.subspan(arrived);
+    const std::size_t got = link.ReadRaw(rest);
+    // A reply that came out after the drain before the set-up is a transfer
+    // of its own ahead of the stream: it is thrown away, not taken as data.
+    if (arrived == 0 && got < rest.size() && IsWholeFrame(rest.first(got))) continue;
+    arrived += got;
   }
-  return arrived == into.size();
+  if (arrived == into.size()) return true;
+  // The rest of a short stream may still come; it belongs to no later block.
+  link.DrainBeforeNextFrame();
+  return false;
 }
 
 LinkStatus StartBulkWrite(DeviceLink& link, std::uint8_t channel, ChipTypeId type,

@@ -108,23 +108,27 @@ inline constexpr std::uint8_t kSpiClockQuery = 10;
 
 // 0x3B for `channel`, up to eight tries. On success the table takes the
 // block count N, the good count N - B and the bitmap flags (whole bytes,
-// most significant bit first, at most 8192 flags); a reply longer than one
-// transaction's read is read to its end, and every flag the bitmap does not
-// cover is reset to good. BadLength for a reply too short for the two
-// counts; the table is then untouched.
+// most significant bit first, at most 8192 flags); every flag the bitmap
+// does not cover is reset to good. The link reads a reply longer than one
+// transaction's read to its end and checks its CRC (NoReply, tried again,
+// when it does not arrive whole). BadLength for a reply too short for the
+// two counts; the table is then untouched.
 [[nodiscard]] CommandStatus ScanNandBadBlocks(DeviceLink& link, std::uint8_t channel,
                                               BadBlockTable& table);
 
 // --- bulk streams -----------------------------------------------------------
 
 // The 0x34 set-up of one bulk-read block: the programmer answers with
-// `block_length` raw bytes, read with ReadBulkBlock.
+// `block_length` raw bytes, read with ReadBulkBlock. A drain the link owes
+// (after a reply that failed or did not come) is done before the set-up.
 [[nodiscard]] LinkStatus StartBulkRead(DeviceLink& link, std::uint8_t channel, ChipTypeId type,
                                        std::uint32_t address, std::uint32_t total,
                                        std::uint16_t block_length);
 
 // Reads into.size() raw bytes: one read plus up to three top-ups 10 us apart
-// for the missing bytes. True when all arrived.
+// for the missing bytes. True when all arrived. A whole reply frame that
+// comes first, on its own, is a late answer and is thrown away; a block that
+// comes short makes the link drain the IN pipe before its next frame.
 [[nodiscard]] bool ReadBulkBlock(DeviceLink& link, std::span<std::uint8_t> into);
 
 // The 0x35 set-up of a raw bulk-write stream, then 100 ms for the

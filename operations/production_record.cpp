@@ -3,15 +3,25 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace tessary {
 namespace {
 
+// A spreadsheet opening the record would run a cell that starts like a
+// formula; the apostrophe makes it text there and is plain to read.
+bool StartsLikeAFormula(const std::string& text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// One text cell: defused when it starts like a formula, then quoted when it
+// holds a separator, a quote or a line break (inner quotes doubled).
 std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  const std::string cell = StartsLikeAFormula(text) ? "'" + text : text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : cell) {
     if (c == '"') quoted += '"';
     quoted += c;
   }

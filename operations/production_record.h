@@ -29,7 +29,9 @@ inline constexpr char kProductionRecordHeader[] =
 [[nodiscard]] std::filesystem::path DailyRecordFile(const std::filesystem::path& folder,
                                                     const std::tm& when);
 
-// One CSV line (no line end); texts with commas or quotes are quoted.
+// One CSV line (no line end). A text cell that holds a comma, a double quote,
+// CR or LF is quoted with its quotes doubled; one that starts with =, +, -,
+// @, a tab or CR gets a leading apostrophe, so a spreadsheet shows it as text.
 [[nodiscard]] std::string FormatProductionRow(const ProductionRow& row);
 
 // Appends the row to `file`, writing the header first when the file is new

@@ -726,6 +726,27 @@ TEST_F(BadBlockScan, AReplyTooShortForTheCountsLeavesTheTable) {
   EXPECT_EQ(ctx.BadBlocks[0].Flags[0], 7);
 }
 
+// 4096 blocks need a 512-byte bitmap: the reply frame is 524 bytes, more
+// than one transaction's read, and is taken whole, CRC included.
+TEST_F(ChipCommandsTest, ScanOfA4096BlockNandTakesTheWholeReplyFrame) {
+  StartWithCh1(NandChip(4096, 0x20000, {0, 9, 4095}));
+  ASSERT_EQ(ScanNandBadBlocks(ctx->link, 0, ctx->BadBlocks[0]), CommandStatus::Ok);
+  EXPECT_EQ(ctx->BadBlocks[0].BlockCount, 4096);
+  EXPECT_EQ(ctx->BadBlocks[0].GoodCount, 4093);
+  for (std::uint32_t i = 0; i < kBadBlockFlagCount; ++i) {
+    EXPECT_EQ(ctx->BadBlocks[0].Flags[i], (i == 0 || i == 9 || i == 4095) ? 1 : 0) << "flag " << i;
+  }
+  Bytes payload(4 + 512, 0x00);
+  payload[0] = 0x10;  // 4096 blocks
+  payload[3] = 0x03;  // 3 bad
+  payload[4] = 0x80;  // block 0
+  payload[5] = 0x40;  // block 9
+  payload[515] = 0x01;  // block 4095
+  Bytes read;
+  for (const Bytes& in : device().wire().Reads()) read.insert(read.end(), in.begin(), in.end());
+  EXPECT_EQ(read, Frame(kOpBadBlockScan, payload)) << "every byte of the frame read, no more";
+}
+
 TEST_F(ChipCommandsTest, ScanOfTheSimulatedNandFindsItsBadBlocks) {
   StartWithCh1(NandChip(1024, 0x20000, {3, 17, 1000}));
   ASSERT_EQ(ScanNandBadBlocks(ctx->link, 0, ctx->BadBlocks[0]), CommandStatus::Ok);
@@ -823,6 +844,53 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkCase{"FourShortPiecesAreNotEnough", 1000, 0, 4096, false, 4, 4000},
                       BulkCase{"StreamEndingEarly", 0, 96, 4096, false, 4, 4000}),
     [](const ::testing::TestParamInfo<BulkCase>& info) { return info.param.name; });
+
+// Whatever came before a bulk read (a late answer, the rest of a long
+// reply) is never taken as chip data: the block is the chip's bytes.
+struct StaleBytesCase {
+  const char* name;
+  std::function<void(AppContext&, sim::SimulatedProgrammer&)> before;
+};
+void PrintTo(const StaleBytesCase& c, std::ostream* os) { *os << c.name; }
+
+class StaleBytes : public ChipCommandsTest, public ::testing::WithParamInterface<StaleBytesCase> {};
+
+TEST_P(StaleBytes, AreNeverReadAsChipData) {
+  StartWithCh1(NandChip(4096, 0x20000, {7}));
+  const Bytes contents = Pattern(0x3000, 11);
+  device().socket(0).memory().Program(0, contents);
+  GetParam().before(*ctx, device());
+
+  for (std::uint32_t address : {0x0u, 0x1000u}) {
+    SCOPED_TRACE(address);
+    ASSERT_EQ(StartBulkRead(ctx->link, 0, ChipTypeId::NandFlash, address, 0x2000, 0x1000),
+              LinkStatus::Ok);
+    Bytes block(0x1000);
+    EXPECT_TRUE(ReadBulkBlock(ctx->link, block));
+    EXPECT_EQ(block, Bytes(contents.begin() + address, contents.begin() + address + 0x1000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, StaleBytes,
+    ::testing::Values(
+        StaleBytesCase{"LateStatusIndicationReply",
+                       [](AppContext& c, sim::SimulatedProgrammer& d) {
+                         d.faults().late_reply_opcodes = {kOpStatusIndication};
+                         EXPECT_EQ(SendStatusIndication(c.link, kStatusStart),
+                                   CommandStatus::NoReply);
+                       }},
+        StaleBytesCase{"ReplyOutOnlyAfterTheDrain",
+                       [](AppContext& c, sim::SimulatedProgrammer& d) {
+                         d.faults().reply_delay_ms = 2500;
+                         EXPECT_EQ(SendStatusIndication(c.link, kStatusStart),
+                                   CommandStatus::NoReply);
+                       }},
+        StaleBytesCase{"BadBlockBitmapLongerThanOneRead",
+                       [](AppContext& c, sim::SimulatedProgrammer&) {
+                         EXPECT_EQ(ScanNandBadBlocks(c.link, 0, c.BadBlocks[0]), CommandStatus::Ok);
+                       }}),
+    [](const ::testing::TestParamInfo<StaleBytesCase>& info) { return info.param.name; });
 
 TEST_F(ChipCommandsTest, BulkWriteSetUpThenRawBlocksReachTheChip) {
   const std::uint64_t before = clock.NowMicroseconds();

@@ -347,9 +347,28 @@ file(WRITE "${WORK}/eeprom.ini"
   "[Socket1]\nChipId=002508\nCapacity=256\nCells=eeprom\nPersist=1\nImage=eeprom.img\n")
 set(flash_sim "--simulate=${WORK}/flash.ini")
 set(eeprom_sim "--simulate=${WORK}/eeprom.ini")
+# What a command left on the chip: the image file the simulated chip saved,
+# as hex digits, against bytes the test made itself.
+function(expect_chip image expected_hex what)
+  file(READ "${WORK}/${image}" saved HEX)
+  if(NOT saved STREQUAL expected_hex)
+    string(LENGTH "${saved}" saved_digits)
+    string(SUBSTRING "${saved}" 0 48 saved_head)
+    message(FATAL_ERROR "${what}: ${image} holds ${saved_digits} hex digits starting ${saved_head}")
+  endif()
+endfunction()
+file(READ "${WORK}/op_a.bin" chip_a HEX)
+file(READ "${WORK}/ee_a.bin" chip_ee_a HEX)
+file(READ "${WORK}/ee_b.bin" chip_ee_b HEX)
+# Flash cells only go from 1 to 0: "0123456789ABCDEF" programmed over with
+# "fedcba9876543210" keeps the AND of each pair of characters.
+string(REPEAT "20212023202130303030010003000100" 4096 chip_a_and_b)
+string(REPEAT "ff" 65536 chip_erased)
+string(REPEAT "ff" 256 chip_ee_erased)
 
 run_cli(0 op_write ${flash_sim} write op_a.bin)
 expect_contains("${op_write}" "Chip: W25X05")
+expect_chip(flash.img "${chip_a}" "write")
 run_cli(0 op_read ${flash_sim} read op_back.bin)
 expect_contains("${op_read}" "Read 65536 bytes into op_back.bin")
 file(READ "${WORK}/op_back.bin" read_back)
@@ -357,32 +376,54 @@ if(NOT read_back STREQUAL image_a)
   message(FATAL_ERROR "read after write did not give back the written file")
 endif()
 run_cli(0 op_verify_same ${flash_sim} verify op_a.bin)
+expect_chip(flash.img "${chip_a}" "verify leaves the chip as it was")
+# The last byte counts too; the message names the start of the 4 KiB block
+# the verify read it in.
+string(SUBSTRING "${image_a}" 0 65535 image_a_but_last)
+file(WRITE "${WORK}/op_a_last.bin" "${image_a_but_last}E")
+run_cli(1 op_verify_last ${flash_sim} verify op_a_last.bin)
+expect_contains("${op_verify_last}" "verify: data differs at 0x0000F000")
 # Flash programming only clears bits: other data over it without an erase
 # does not verify, and the first differing address is named.
 run_cli(0 op_overwrite ${flash_sim} write op_b.bin)
+expect_chip(flash.img "${chip_a_and_b}" "write over data without an erase")
 run_cli(1 op_verify_flash ${flash_sim} verify op_b.bin)
 expect_contains("${op_verify_flash}" "verify: data differs at 0x00000000")
 expect_contains("${op_verify_flash}" "verify failed")
 run_cli(1 op_not_blank ${flash_sim} blank)
 run_cli(0 op_erase ${flash_sim} erase)
+expect_chip(flash.img "${chip_erased}" "erase")
 run_cli(0 op_blank ${flash_sim} blank)
+expect_chip(flash.img "${chip_erased}" "blank check leaves the chip as it was")
 # An EEPROM takes the new bytes as they come. Its ID belongs to several
 # catalogue chips: the tool names them and asks for one.
 run_cli(1 ee_ambiguous ${eeprom_sim} write ee_a.bin)
 expect_contains("${ee_ambiguous}" "3 catalogue chips have the ID 002508:")
 expect_contains("${ee_ambiguous}" "AT25020")
 run_cli(0 ee_write ${eeprom_sim} write --chip AT25020 ee_a.bin)
+expect_chip(eeprom.img "${chip_ee_a}" "EEPROM write")
 run_cli(0 ee_overwrite ${eeprom_sim} write --chip AT25020 ee_b.bin)
+expect_chip(eeprom.img "${chip_ee_b}" "EEPROM write over data")
 run_cli(0 ee_verify ${eeprom_sim} verify --chip AT25020 ee_b.bin)
+run_cli(1 ee_verify_other ${eeprom_sim} verify --chip AT25020 ee_a.bin)
+expect_contains("${ee_verify_other}" "verify: data differs at 0x00000000")
+run_cli(1 ee_not_blank ${eeprom_sim} blank --chip AT25020)
+run_cli(0 ee_erase ${eeprom_sim} erase --chip AT25020)
+expect_chip(eeprom.img "${chip_ee_erased}" "EEPROM erase by filling")
+run_cli(0 ee_blank ${eeprom_sim} blank --chip AT25020)
+run_cli(0 ee_rewrite ${eeprom_sim} write --chip AT25020 ee_b.bin)
 # Bad input loses nothing: a missing file, a file longer than the chip, a
 # socket without a chip.
 run_cli(1 op_no_file ${flash_sim} write op_missing.bin)
 expect_contains("${op_no_file}" "op_missing.bin")
 run_cli(1 ee_too_long ${eeprom_sim} write --chip AT25020 op_a.bin)
 expect_contains("${ee_too_long}" "more than the 256 bytes of AT25020")
+expect_chip(eeprom.img "${chip_ee_b}" "a refused write")
 run_cli(1 op_socket2 ${flash_sim} write --socket 2 op_a.bin)
 expect_contains("${op_socket2}" "no chip in CH2")
+expect_chip(flash.img "${chip_erased}" "a write refused for an empty socket")
 run_cli(0 op_rewrite ${flash_sim} write --socket 1 op_a.bin)
+expect_chip(flash.img "${chip_a}" "write to socket 1")
 run_cli(0 op_verify_kept ${flash_sim} verify --socket 1 op_a.bin)
 run_cli(2 op_offline write op_a.bin)
 expect_contains("${op_offline}" "No programmer found")
@@ -391,6 +432,21 @@ file(WRITE "${WORK}/unplug.ini"
   "[Socket1]\nChipId=EF3010\nCapacity=64K\n[Faults]\nUnplugAfterTransfers=40\n")
 run_cli(1 op_unplug --simulate=${WORK}/unplug.ini write op_a.bin)
 expect_contains("${op_unplug}" "write failed: the programmer was lost")
+
+# A late answer to a status indication must never become chip data: the
+# read either fails or saves exactly the chip, never a shifted copy.
+string(REPEAT "${image_a}" 8 late_chip)
+file(WRITE "${WORK}/late_chip.img" "${late_chip}")
+file(WRITE "${WORK}/late_read.ini"
+  "[Socket1]\nChipId=EF4013\nCapacity=512K\nPersist=1\nImage=late_chip.img\n[Faults]\nLateReplyOpcodes=20\n")
+execute_process(COMMAND "${CLI}" --simulate=${WORK}/late_read.ini read late_out.bin --chip W25Q40
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE late_code OUTPUT_VARIABLE late_log ERROR_VARIABLE late_log)
+if(late_code STREQUAL "0")
+  file(READ "${WORK}/late_out.bin" late_read)
+  if(NOT late_read STREQUAL late_chip)
+    message(FATAL_ERROR "read with a late answer exited 0 with a file that is not the chip\n${late_log}")
+  endif()
+endif()
 
 # auto: the chosen steps, one row of the production record per run.
 file(WRITE "${WORK}/auto.ini" "[Socket1]\nChipId=EF3010\nCapacity=64K\n")
@@ -538,7 +594,10 @@ expect_contains("${fw_boot}" "now runs firmware V1.2.4")
 # Several programmers: two simulated ones on one bus. list shows both and
 # marks the one used; --device reaches each by serial or by BUS:ADDR.
 file(WRITE "${WORK}/bench_a.ini" "[Programmer]\nSerial=TSY-AAAA-0001\n")
-file(WRITE "${WORK}/bench_b.ini" "[Programmer]\nModel=Skar\nSerial=TSY-BBBB-0002\n")
+# The second one holds other chips, in both sockets, so a --device that
+# is not honoured shows.
+file(WRITE "${WORK}/bench_b.ini" "[Programmer]\nModel=Skar\nSerial=TSY-BBBB-0002\n"
+  "[Socket1]\nChipId=EF3010\nCapacity=64K\n[Socket2]\nPresent=1\nChipId=EF3010\nCapacity=64K\n")
 set(bench --simulate=bench_a.ini --simulate=bench_b.ini)
 run_cli(0 bench_list ${bench} list)
 expect_contains("${bench_list}" "*   1:1      Velor    V1.2.3       TSY-AAAA-0001")
@@ -566,8 +625,27 @@ run_cli(2 bench_list_none ${bench} --device TSY-NONE list)
 expect_contains("${bench_list_none}" "matches --device TSY-NONE")
 run_cli(1 bench_twins --simulate --simulate --device TSY-0000-0000-0001 info)
 expect_contains("${bench_twins}" "2 programmers carry the serial number TSY-0000-0000-0001")
-# A chip command on the second programmer, by serial.
-run_cli(0 bench_sockets ${bench} --device TSY-BBBB-0002 sockets)
+# Chip commands reach the chosen programmer: the first holds a W25Q64
+# (EF4017) in CH1 only, the second a W25X05 (EF3010) in each socket.
+foreach(case "TSY-BBBB-0002|CH2: chip present|EF3010|EF4017"
+             "1:2|CH2: chip present|EF3010|EF4017"
+             "TSY-AAAA-0001|CH2: empty|EF4017|EF3010"
+             "1:1|CH2: empty|EF4017|EF3010")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 device)
+  list(GET case 1 ch2)
+  list(GET case 2 id)
+  list(GET case 3 other_id)
+  run_cli(0 bench_sockets ${bench} --device ${device} sockets)
+  expect_contains("${bench_sockets}" "CH1: chip present")
+  expect_contains("${bench_sockets}" "${ch2}")
+  run_cli(0 bench_detect ${bench} --device ${device} detect)
+  expect_contains("${bench_detect}" "Chip ID:   ${id}")
+  string(FIND "${bench_detect}" "${other_id}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "detect on ${device} names ${other_id}:\n${bench_detect}")
+  endif()
+endforeach()
 
 # --version, and the exit codes in the help of the tool and of each command.
 run_cli(0 version --version)

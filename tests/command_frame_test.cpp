@@ -1,6 +1,11 @@
 // Command frames, the reply check, the waits and the retry conventions.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "app/app_context.h"
 #include "device/frame_crc.h"
 #include "operations/chip_commands.h"
@@ -194,21 +199,150 @@ TEST_F(Fixture, ATransferFromAnEventDuringAWaitIsRefusedAsBusy) {
   EXPECT_EQ(ctx.link.SendFrame(0x38, Bytes{1}), LinkStatus::Ok) << "after the wait all is normal";
 }
 
-// What an unanswered or overlong reply leaves in the IN pipe is thrown away
-// before the next frame, so it is never taken for that frame's answer.
-TEST_F(Fixture, TheInPipeIsDrainedAfterAFailedOrOverlongReply) {
+// What an unanswered reply leaves in the IN pipe is thrown away before the
+// next frame, whether that frame is a transaction or a bulk set-up, so it is
+// never taken for that frame's answer or for stream data.
+TEST_F(Fixture, TheInPipeIsDrainedAfterAFailedReplyBeforeAnyNextFrame) {
   Link();
   usb.replies = {Bytes{}, testing::TextReply(0x12, "SN")};
   EXPECT_FALSE(ctx.link.Transact(0x10, {}).ok());
   EXPECT_EQ(usb.flushes, 0);
   EXPECT_TRUE(ctx.link.Transact(0x12, {}).ok());
   EXPECT_EQ(usb.flushes, 1);
-  usb.replies = {testing::TextReply(0x11, std::string(600, 'x')), testing::TextReply(0x13, "Velor")};
-  const Reply long_reply = ctx.link.Transact(0x11, {});
-  EXPECT_EQ(long_reply.Payload().size(), 512u - 6);
-  EXPECT_TRUE(ctx.link.Transact(0x13, {}).ok());
-  EXPECT_EQ(usb.flushes, 2);
+  EXPECT_EQ(ctx.link.SendFrame(0x34, Bytes(12, 0)), LinkStatus::Ok);
+  EXPECT_EQ(usb.flushes, 1) << "nothing owed after a good reply";
+
+  usb.replies = {Bytes{}};
+  EXPECT_FALSE(ctx.link.Transact(0x10, {}).ok());
+  EXPECT_EQ(ctx.link.SendFrame(0x34, Bytes(12, 0)), LinkStatus::Ok);
+  EXPECT_EQ(usb.flushes, 2) << "the bulk set-up drains too";
+  EXPECT_EQ(ctx.link.SendFrame(0x34, Bytes(12, 0)), LinkStatus::Ok);
+  EXPECT_EQ(usb.flushes, 2) << "once";
+
+  std::array<std::uint8_t, 16> block{};
+  usb.replies = {Bytes{}};
+  EXPECT_EQ(ctx.link.ReadRaw(block), 0u);
+  EXPECT_EQ(ctx.link.SendFrame(0x35, Bytes(20, 0)), LinkStatus::Ok);
+  EXPECT_EQ(usb.flushes, 3) << "a raw read that got nothing may still be answered";
 }
+
+// A frame written out in full: header bytes, payload, CRC high byte first.
+Bytes WholeFrame(std::uint8_t opcode, const Bytes& payload) {
+  Bytes frame = {0x02, opcode, 0x00, 0x01, static_cast<std::uint8_t>(payload.size() >> 8),
+                 static_cast<std::uint8_t>(payload.size())};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  const std::uint16_t crc = FrameCrc16(std::span(frame).subspan(1));
+  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+  frame.push_back(static_cast<std::uint8_t>(crc));
+  return frame;
+}
+
+// A reply longer than one 512-byte read is read on to its declared end and
+// must then be one whole frame; if it is not, the link owes a drain.
+struct LongReplyCase {
+  const char* name;
+  std::vector<std::size_t> pieces;  // how the frame comes out of the pipe
+  std::size_t damaged_byte;         // frame byte flipped; 0: none
+  bool ok;
+  int reads;
+};
+
+class LongReplies : public Fixture, public ::testing::WithParamInterface<LongReplyCase> {};
+
+TEST_P(LongReplies, AreReadWholeAndChecked) {
+  const LongReplyCase& c = GetParam();
+  Link();
+  Bytes payload(600);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes frame = WholeFrame(0x11, payload);
+  ASSERT_EQ(frame.size(), 608u);
+  if (c.damaged_byte != 0) frame[c.damaged_byte] ^= 0x40;
+  std::size_t at = 0;
+  for (std::size_t piece : c.pieces) {
+    usb.replies.emplace_back(frame.begin() + at, frame.begin() + at + piece);
+    at += piece;
+  }
+
+  const Reply reply = ctx.link.Transact(0x11, {});
+  EXPECT_EQ(reply.ok(), c.ok);
+  EXPECT_EQ(usb.reads, c.reads);
+  if (c.ok) {
+    EXPECT_EQ(Bytes(reply.bytes().begin(), reply.bytes().end()), frame);
+    EXPECT_EQ(Bytes(reply.Payload().begin(), reply.Payload().end()), payload);
+  }
+  usb.replies = {testing::TextReply(0x13, "Velor")};
+  EXPECT_TRUE(ctx.link.Transact(0x13, {}).ok());
+  EXPECT_EQ(usb.flushes, c.ok ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, LongReplies,
+    ::testing::Values(LongReplyCase{"RestInOneRead", {512, 96}, 0, true, 2},
+                      LongReplyCase{"RestInTwoReads", {512, 90, 6}, 0, true, 3},
+                      LongReplyCase{"CrcStillInThePipe", {512, 94, 2}, 0, true, 3},
+                      LongReplyCase{"RestNeverComes", {512}, 0, false, 2},
+                      LongReplyCase{"CrcMissing", {512, 94}, 0, false, 3},
+                      LongReplyCase{"DamagedPayload", {512, 96}, 300, false, 2},
+                      LongReplyCase{"DamagedCrc", {512, 96}, 607, false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fixture, AReplyDeclaringMoreThanTheBufferHoldsIsNoReply) {
+  Link();
+  Bytes start(512, 0x5A);
+  const Bytes header = Hex("02 11 00 01 10 00");  // 4096 payload bytes: 4104 in all
+  std::copy(header.begin(), header.end(), start.begin());
+  usb.replies = {start, Bytes(4104 - 512, 0x5A)};
+  EXPECT_EQ(ctx.link.Transact(0x11, {}).status(), LinkStatus::NoReply);
+  EXPECT_EQ(usb.reads, 1) << "nothing read into a buffer too small for it";
+}
+
+// How the reads of one bulk block come out of the pipe, and what the block
+// then holds. A whole reply frame on its own ahead of the stream is a late
+// answer, not data; bytes that only look like one are data.
+struct BulkBlockCase {
+  const char* name;
+  std::vector<const char*> reads;  // "" is a read that times out
+  const char* block;               // nullptr: the block is incomplete
+  int flushes_before_next_frame;
+};
+
+class BulkBlocks : public Fixture, public ::testing::WithParamInterface<BulkBlockCase> {};
+
+TEST_P(BulkBlocks, TakeOnlyTheStream) {
+  const BulkBlockCase& c = GetParam();
+  Link();
+  for (const char* read : c.reads) usb.replies.push_back(*read ? Hex(read) : Bytes{});
+  Bytes block(12);
+  EXPECT_EQ(ReadBulkBlock(ctx.link, block), c.block != nullptr);
+  if (c.block) EXPECT_EQ(block, Hex(c.block));
+  EXPECT_EQ(ctx.link.SendFrame(0x34, Bytes(12, 0)), LinkStatus::Ok);
+  EXPECT_EQ(usb.flushes, c.flushes_before_next_frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, BulkBlocks,
+    ::testing::Values(
+        BulkBlockCase{"WholeStream", {"10 11 12 13 14 15 16 17 18 19 1A 1B"},
+                      "10 11 12 13 14 15 16 17 18 19 1A 1B", 0},
+        BulkBlockCase{"InPieces",
+                      {"10 11 12", "13 14 15 16", "17", "18 19 1A 1B"},
+                      "10 11 12 13 14 15 16 17 18 19 1A 1B",
+                      0},
+        BulkBlockCase{"LateReplyAhead",
+                      {"02 20 00 01 00 01 00 17 07", "10 11 12 13 14 15 16 17 18 19 1A 1B"},
+                      "10 11 12 13 14 15 16 17 18 19 1A 1B",
+                      0},
+        BulkBlockCase{"ReplyLookalikeWithBadCrc",
+                      {"02 20 00 01 00 01 00 17 08", "19 1A 1B"},
+                      "02 20 00 01 00 01 00 17 08 19 1A 1B",
+                      0},
+        BulkBlockCase{"ReplyLookalikeInsideTheStream",
+                      {"10 11 12", "02 20 00 01 00 01 00 17 07"},
+                      "10 11 12 02 20 00 01 00 01 00 17 07",
+                      0},
+        BulkBlockCase{"ShortStream", {"10 11 12 13", "", "", ""}, nullptr, 1},
+        BulkBlockCase{"NoStream", {"", "", "", ""}, nullptr, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fixture, CloseResetsThePipesAndIsIdempotent) {
   Link();

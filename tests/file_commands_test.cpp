@@ -407,6 +407,20 @@ TEST_F(OpenCommand, RecordsWithAGapLoadWithANoteInTheOperatorsLanguage) {
   EXPECT_EQ(panel.log[1].second, LogColour::Note);
 }
 
+// AA BB at 0x0000, then CC DD at 0x0001: the byte at 0x0001 differs.
+TEST_F(OpenCommand, RecordsOverlappingWithOtherValuesLoadWithANoteNamingTheAddress) {
+  const fs::path path =
+      TextFile("overlap.hex", ":02000000AABB99\r\n:02000100CCDD54\r\n:00000001FF\r\n");
+  ASSERT_TRUE(sbOpenFileClick(ctx, path));
+  EXPECT_EQ(ctx.RamFile.DataLen, 3u);
+  EXPECT_EQ(Buffer(3), (Bytes{0xAA, 0xCC, 0xDD})) << "the later record's bytes";
+  ASSERT_EQ(panel.log.size(), 2u);
+  EXPECT_EQ(panel.log[1].first,
+            "08:00:00 数据记录相互重叠且数值不同，映像取后一条记录的数据，首个地址：0x00000001 " +
+                path.string());
+  EXPECT_EQ(panel.log[1].second, LogColour::Note);
+}
+
 // --- File > Save ---
 
 using SaveCommand = FileCommandFixture;

@@ -187,10 +187,25 @@ TEST(IntelHex, WellFormedFilesGiveTheImageTheProgramAlwaysGave) {
        Data(0x0004, a) + kEof,
        {0xFF, 0xFF, 0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44},
        "do not cover one range"},
-      {"an overlap leaves the later record's bytes",
+      {"an overlap leaves the later record's bytes and names where they differ",
        Data(0x0000, a) + Data(0x0002, {0xEE, 0xDD}) + kEof,
        {0x11, 0x22, 0xEE, 0xDD},
+       "records overlap with different values, first at 0x00000002"},
+      {"an overlap with the same values gets the gap note",
+       Data(0x0000, a) + Data(0x0002, {0x33, 0x44}) + kEof,
+       a,
        "without gaps or overlaps"},
+      {"data below the first record moves the image start down to it",
+       Ela(0x0800) + Data(0x0010, a) + Data(0x0000, b) + kEof,
+       {0xA5, 0x5A, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0x11, 0x22, 0x33, 0x44},
+       "from the image start 0x08000000"},
+      {"data below the first ELA record's block starts the image",
+       Ela(0x0001) + Ela(0x0000) + Data(0x0000, a) + kEof, a, ""},
+      {"an ELA block below the first one's continues into it",
+       Ela(0x0801) + Data(0x0000, a) + Ela(0x0800) + Data(0xFFFC, b) + kEof,
+       {0xA5, 0x5A, 0x00, 0xFF, 0x11, 0x22, 0x33, 0x44},
+       ""},
       {"a segment address record places the data after it at segment x 16",
        Data(0, Bytes(16, 0x5A)) + Record(2, 0, {0x00, 0x01}) + Data(0, a) + kEof,
        {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A,
@@ -223,6 +238,82 @@ TEST(IntelHex, WellFormedFilesGiveTheImageTheProgramAlwaysGave) {
     } else {
       EXPECT_THAT(result.note, HasSubstr(c.note));
     }
+  }
+}
+
+// Which note an image gets where records overlap, and the address named.
+TEST(IntelHex, OverlapsWithDifferentValuesGetTheirOwnNoteNamingTheFirstAddress) {
+  const Bytes a = {0x11, 0x22, 0x33, 0x44};
+  const struct {
+    const char* name;
+    std::string text;
+    ConversionNote kind;
+    std::uint64_t address;
+  } cases[] = {
+      {"in address order", Data(0x0000, a) + Data(0x0003, {0x45, 0x55}) + kEof,
+       ConversionNote::OverlapsDiffer, 0x3},
+      {"a lower record over a higher one", Data(0x0010, a) + Data(0x000E, {0x01, 0x02, 0x11, 0x23}) + kEof,
+       ConversionNote::OverlapsDiffer, 0x11},
+      {"a record bridging two earlier ones",
+       Data(0x0000, a) + Data(0x0008, a) + Data(0x0002, Bytes{0x33, 0x44, 9, 9, 9, 9, 0x11, 0x21}) +
+           kEof,
+       ConversionNote::OverlapsDiffer, 0x9},
+      {"above an ELA base, as a chip address",
+       Ela(0x0800) + Data(0x0100, a) + Data(0x0102, {0x33, 0x00}) + kEof,
+       ConversionNote::OverlapsDiffer, 0x08000103},
+      {"the same values twice", Data(0x0000, a) + Data(0x0001, {0x22, 0x33}) + kEof,
+       ConversionNote::GapsOrOverlaps, 0},
+      {"touching records are no overlap", Data(0x0004, a) + Data(0x0000, a) + kEof,
+       ConversionNote::None, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes image;
+    const ConversionResult result = ConvertHexText(c.text, image);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.note_kind, c.kind);
+    EXPECT_EQ(result.note_address, c.address);
+    if (c.kind == ConversionNote::OverlapsDiffer) {
+      char address[16];
+      std::snprintf(address, sizeof address, "0x%08llX", static_cast<unsigned long long>(c.address));
+      EXPECT_THAT(result.note, HasSubstr(std::string("different values, first at ") + address));
+      EXPECT_THAT(result.note, ::testing::Not(HasSubstr("gaps")));
+    }
+  }
+}
+
+// Every other reader takes a file whose records come in falling address
+// order; the image is the same as for the file in rising order.
+TEST(IntelHex, RecordsInFallingOrderAcrossLinearBlocksGiveTheSameImage) {
+  const Bytes image = PatternBytes(0x30000 + 100, 21);
+  const std::uint32_t start = 0x0800FF00;
+  // The file in rising order, then its records regrouped from the top down:
+  // each data record keeps the ELA record in force where it stood.
+  const std::string rising = HexOf(image, start, 32, /*ela_first=*/true);
+  std::vector<std::string> groups;
+  std::string ela;
+  std::size_t at = 0;
+  while (at < rising.size()) {
+    const std::size_t end = rising.find('\n', at) + 1;
+    const std::string line = rising.substr(at, end - at);
+    at = end;
+    if (line.compare(7, 2, "04") == 0) {
+      ela = line;
+    } else if (line.compare(7, 2, "00") == 0) {
+      groups.push_back(ela + line);
+    }
+  }
+  std::string falling;
+  for (auto group = groups.rbegin(); group != groups.rend(); ++group) falling += *group;
+  falling += kEof;
+
+  const std::string* const texts[] = {&rising, &falling};
+  for (const std::string* text : texts) {
+    Bytes converted;
+    const ConversionResult result = ConvertHexText(*text, converted);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.note, "");
+    EXPECT_TRUE(converted == image) << converted.size() << " bytes";
   }
 }
 
@@ -265,20 +356,28 @@ TEST(IntelHex, RefusesRecordsItCannotPlaceOrReadAndFilesWithoutAnImage) {
     std::size_t line;
     const char* error;
   } cases[] = {
-      {"data below the base", Ela(0x0800) + Data(0x0010, a) + Data(0x0000, a) + kEof,
-       ConversionFault::OutsideImage, 3, "0x08000000..0x08000003 lies outside the image area"},
+      {"data so far below the first that the image would span more than 2 GiB",
+       Ela(0x8000) + Data(0x0000, a) + Ela(0x0000) + Data(0x0000, a) + kEof,
+       ConversionFault::OutsideImage, 4,
+       "0x00000000..0x00000003 lies outside the image area 0x00000004..0x80000003"},
       {"data at 2 GiB past the base", Data(0x0000, a) + Ela(0x8000) + Data(0x0000, a) + kEof,
        ConversionFault::OutsideImage, 3,
        "0x80000000..0x80000003 lies outside the image area 0x00000000..0x7FFFFFFF"},
       {"data running past the end of the 2 GiB image area",
        Data(0x0000, a) + Ela(0x7FFF) + Data(0xFFFE, a) + kEof, ConversionFault::OutsideImage, 3,
        "0x7FFFFFFE..0x80000001 lies outside the image area 0x00000000..0x7FFFFFFF"},
-      {"data below the base when the base comes from the first of two ELA records",
-       Ela(0x0001) + Ela(0x0000) + Data(0x0000, a) + kEof, ConversionFault::OutsideImage, 3,
-       "image area 0x00010000"},
-      {"data in an ELA block the first data record did not start",
-       Ela(0x0800) + Data(0x0000, a) + Ela(0x0000) + Data(0x0004, a) + kEof,
-       ConversionFault::OutsideImage, 4, "0x00000004"},
+      // A count damaged to 00 whose first data byte happens to make a valid
+      // checksum: the record's 16 bytes must not vanish.
+      {"a byte count damaged to 00 with a still-valid checksum",
+       Data(0, a) + ":00001000F0112233445566778899AABBCCDDEEFF00\n" + kEof,
+       ConversionFault::RecordLengthWrong, 2,
+       "the record's byte count 0 needs 11 characters but the line has 43"},
+      {"two more digits after the checksum", ":04000000112233445200\n" + kEof,
+       ConversionFault::RecordLengthWrong, 1, "needs 19 characters but the line has 21"},
+      {"text after the checksum and a blank", ":040000001122334452 ok\r\n" + kEof,
+       ConversionFault::RecordLengthWrong, 1, "needs 19 characters but the line has 22"},
+      {"an end record with more digits", Data(0, a) + ":00000001FF00\n",
+       ConversionFault::RecordLengthWrong, 2, "needs 11 characters but the line has 13"},
       {"a byte count of 0xFF after good lines, without its checksum",
        Data(0, a) + ":FF000000" + std::string(510, '0') + "\n" + kEof,
        ConversionFault::RecordCutShort, 2, "needs 521 characters"},

@@ -446,7 +446,9 @@ TEST_F(SimChipTest, NandBadBlocksScanAndBlockErase) {
   EXPECT_EQ(BulkRead(0, 2048, 2048), Bytes(2048, 0x00));
 }
 
-TEST_F(SimChipTest, BadBlockScanReplyFitsOneTransaction) {
+// 8192 blocks take a 1024-byte bitmap: the frame is longer than one
+// transaction's read, and the link reads it to its end.
+TEST_F(SimChipTest, BadBlockScanReplyOfALargeNandIsReadWhole) {
   SimulatorConfig config = DefaultSimulatorConfig();
   ChipConfig nand;
   nand.capacity = 8192u * 0x20000u / 16;  // 8192 blocks of 8 KiB
@@ -455,10 +457,13 @@ TEST_F(SimChipTest, BadBlockScanReplyFitsOneTransaction) {
   config.sockets[0] = nand;
   Start(config);
   const Bytes scan = Command(0x3B, {0});
-  EXPECT_EQ(last_reply.bytes().size(), 512u);
+  EXPECT_EQ(last_reply.bytes().size(), 8u + 4u + 1024u);
+  ASSERT_EQ(scan.size(), 4u + 1024u);
   EXPECT_EQ(GetBigEndian16(scan.data()), 8192);
   EXPECT_EQ(GetBigEndian16(scan.data() + 2), 2);
   EXPECT_EQ(scan[4], 0x80);
+  EXPECT_EQ(std::accumulate(scan.begin() + 5, scan.end() - 1, 0), 0);
+  EXPECT_EQ(scan.back(), 0x01) << "block 8191, past the first read";
 }
 
 TEST_F(SimChipTest, SettingsAreKeptAndReported) {

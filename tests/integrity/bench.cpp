@@ -612,7 +612,13 @@ void Bench::CheckRecordRow(std::size_t rows_before) {
     Problem("record-byte-sum", "the record row's byte sum is " +
                                    (row.size() < 7 ? "missing" : row[6]) +
                                    ", the buffer's data sums to " + sum);
-  const std::string data_file = holds_file_ ? last_loaded_.string() : std::string("buffer");
+  // README: the data's name, then "@0x" and its chip address when not 0.
+  std::string data_file = holds_file_ ? last_loaded_.string() : std::string("buffer");
+  if (start_ != 0) {
+    char at[16];
+    std::snprintf(at, sizeof at, "@0x%08X", start_);
+    data_file += at;
+  }
   if (row.size() < 6 || row[5] != data_file)
     Problem("record-data-file", "the record row names " +
                                     (row.size() < 6 ? std::string("nothing") : row[5]) +
