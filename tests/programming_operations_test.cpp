@@ -283,6 +283,49 @@ INSTANTIATE_TEST_SUITE_P(
                       NotBlankCase{"LastByteOfTheChip", 16383, 0xBF}),
     [](const ::testing::TestParamInfo<NotBlankCase>& info) { return info.param.name; });
 
+// One changed byte anywhere in the written range fails the verify, which
+// names its chip address; a byte just outside the range does not.
+struct VerifyByteCase {
+  const char* name;
+  std::uint32_t address;  // chip address of the changed byte
+  bool inside;            // within the range the write covered
+};
+
+class VerifyFindsOneByte : public Operations,
+                           public ::testing::WithParamInterface<VerifyByteCase> {};
+
+TEST_P(VerifyFindsOneByte, InTheWrittenRangeOnly) {
+  const VerifyByteCase& c = GetParam();
+  StartWith(Flash());
+  Select(ChipTypeId::Flash25, kChip);
+  // 9000 bytes at 0x2000: chip addresses 0x2000..0x4327, padded to 0x43FF.
+  ctx().CurrentPrj.RamStartAddr = 0x2000;
+  Load(Pattern(9000), kChip);
+  ASSERT_EQ(RunWrite(ctx()), OperationResult::Ok);
+  Bytes cell(1);
+  device().socket(0).memory().Read(c.address, cell);
+  device().socket(0).memory().Load(c.address, Bytes{static_cast<std::uint8_t>(cell[0] ^ 0x01)});
+  sim->ctx.log.Clear();
+
+  EXPECT_EQ(RunVerify(ctx()), c.inside ? OperationResult::Failed : OperationResult::Ok);
+  if (c.inside) {
+    char where[32];
+    std::snprintf(where, sizeof where, "校验错误，请重试！ 0x%08X", c.address);
+    EXPECT_TRUE(Logged(where, LogColour::Error));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, VerifyFindsOneByte,
+    ::testing::Values(VerifyByteCase{"FirstByteOfTheData", 0x2000, true},
+                      VerifyByteCase{"LastByteOfAReadBlock", 0x2FFF, true},
+                      VerifyByteCase{"FirstByteOfTheNextBlock", 0x3000, true},
+                      VerifyByteCase{"LastByteOfTheData", 0x4327, true},
+                      VerifyByteCase{"LastByteOfThePagePadding", 0x43FF, true},
+                      VerifyByteCase{"ByteBeforeTheStart", 0x1FFF, false},
+                      VerifyByteCase{"ByteAfterThePadding", 0x4400, false}),
+    [](const ::testing::TestParamInfo<VerifyByteCase>& info) { return info.param.name; });
+
 TEST_F(Operations, OverwritingWithoutEraseFailsOnFlashAndPassesOnEeprom) {
   for (const sim::CellKind kind : {sim::CellKind::Flash, sim::CellKind::Eeprom}) {
     sim::ChipConfig chip = Flash(4096);
