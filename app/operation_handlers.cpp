@@ -157,8 +157,12 @@ OperationResult VerifyAndReport(AppContext& ctx, std::uint8_t channel, std::stri
       text = ctx.Texts.LogOperationStopped;
       break;
     case OperationResult::Failed:
-      text = ctx.Texts.LogChipVerifyError;
+      // A chip that could not be read is not called different.
+      text = outcome.read_short ? ctx.Texts.LogChipReadError : ctx.Texts.LogChipVerifyError;
       if (outcome.differing_address) text += " 0x" + Hex8Of(*outcome.differing_address);
+      if (outcome.read_short && outcome.mismatch_offset) {
+        text += " 0x" + Hex8Of(ctx.CurrentPrj.RamStartAddr + std::uint64_t{*outcome.mismatch_offset});
+      }
       text += " " + Seconds(ctx, started);
       break;
   }
@@ -168,7 +172,7 @@ OperationResult VerifyAndReport(AppContext& ctx, std::uint8_t channel, std::stri
 
 // Runs `body` on each channel of BodyRuns until one does not succeed.
 template <typename Body>
-OperationResult RunOnChannels(AppContext& ctx, const std::vector<std::uint8_t>& runs, Body&& body) {
+OperationResult RunOnChannels(const std::vector<std::uint8_t>& runs, Body&& body) {
   OperationResult result = OperationResult::Ok;
   for (const std::uint8_t channel : runs) {
     result = body(channel);
@@ -193,7 +197,7 @@ OperationResult RunErase(AppContext& ctx) {
   const std::uint8_t selector = ctx.CurrentPrj.ChannelSelector;
   OperationResult result = OperationResult::Failed;
   if (PrepareBadBlocks(ctx, selector, true)) {
-    result = RunOnChannels(ctx, BodyRuns(ctx, selector), [&ctx](std::uint8_t channel) {
+    result = RunOnChannels(BodyRuns(ctx, selector), [&ctx](std::uint8_t channel) {
       return EraseChip(ctx.Job(channel), channel);
     });
   }
@@ -228,7 +232,7 @@ OperationResult RunWrite(AppContext& ctx) {
     bool placed = true;
     for (const std::uint8_t channel : runs) placed = placed && DataPlaced(ctx, channel, true);
     if (placed) {
-      result = RunOnChannels(ctx, runs, [&ctx](std::uint8_t channel) {
+      result = RunOnChannels(runs, [&ctx](std::uint8_t channel) {
         return WriteChip(ctx.Job(channel), channel);
       });
     }
@@ -452,7 +456,7 @@ AutoOutcome AutoSteps(AppContext& ctx, AutoRun& run) {
   if (chip.OprErase == 1) {
     Indicate(ctx, kStatusStart);
     const std::uint32_t step = ctx.clock.TickCountMs();
-    last = RunOnChannels(ctx, runs, [&ctx](std::uint8_t socket) {
+    last = RunOnChannels(runs, [&ctx](std::uint8_t socket) {
       return EraseChip(ctx.Job(socket), socket);
     });
     const bool ok = last == OperationResult::Ok;
@@ -466,7 +470,7 @@ AutoOutcome AutoSteps(AppContext& ctx, AutoRun& run) {
   }
   if (chip.OprWrite == 1) {
     ctx.log.LogStamped(channel + ctx.Texts.LogChipWrite, LogColour::Highlight);
-    last = RunOnChannels(ctx, runs, [&ctx](std::uint8_t socket) {
+    last = RunOnChannels(runs, [&ctx](std::uint8_t socket) {
       return WriteChip(ctx.Job(socket), socket);
     });
     if (last == OperationResult::Stopped) {

@@ -35,11 +35,11 @@ bool SwitchSpiDma(AppContext& ctx, bool enable) {
   return confirmed;
 }
 
-void EvaluateSocketMode(AppContext& ctx) {
+CommandStatus EvaluateSocketMode(AppContext& ctx) {
   Prj_Info_Struct& chip = ctx.CurrentPrj;
   SocketReply sockets;
-  // An unanswered poll leaves both sockets empty, which the callers report.
-  static_cast<void>(QuerySocketStatus(ctx.link, chip.ChipType, sockets));
+  // An unanswered poll leaves both sockets empty; CheckSockets says why.
+  const CommandStatus status = QuerySocketStatus(ctx.link, chip.ChipType, sockets);
   chip.SocketState1 = sockets.ch1;
   chip.SocketState2 = sockets.ch2;
 
@@ -63,12 +63,29 @@ void EvaluateSocketMode(AppContext& ctx) {
     window.Pinout = SocketPinout::Standard;
   }
   ctx.panel.MainWindowStateChanged();
+  return status;
 }
 
-void rgbSocketTypeClick(AppContext& ctx) { EvaluateSocketMode(ctx); }
+void rgbSocketTypeClick(AppContext& ctx) { static_cast<void>(EvaluateSocketMode(ctx)); }
 
 bool CheckSockets(AppContext& ctx) {
-  EvaluateSocketMode(ctx);
+  switch (EvaluateSocketMode(ctx)) {
+    case CommandStatus::Ok:
+      break;
+    case CommandStatus::LinkClosed:
+      ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
+      return false;
+    case CommandStatus::NoReply:
+    case CommandStatus::BadLength:
+    case CommandStatus::Busy:
+      // Not knowing the sockets is not the same as empty sockets.
+      if (!ctx.link.LinkOpen()) {
+        ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
+      } else {
+        ctx.log.LogStamped(ctx.Texts.LogSocketQueryFailed, LogColour::Error);
+      }
+      return false;
+  }
   const Prj_Info_Struct& chip = ctx.CurrentPrj;
   const bool ch1 = chip.SocketState1 == kSocketChipPresent;
   const bool ch2 = chip.SocketState2 == kSocketChipPresent;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "device/command_status.h"
 
 namespace tessary {
 
@@ -31,13 +32,15 @@ inline constexpr std::string_view kTextOneSocketOnly =
 // Socket-mode evaluation: polls both sockets (a failed poll counts as no
 // chip) and chooses ChannelSelector, the visible progress bars and the
 // socket picture. In single mode CH1 wins when both hold a chip; with no
-// chip at all CH1 is chosen too. Writes nothing to the log.
-void EvaluateSocketMode(AppContext& ctx);
+// chip at all CH1 is chosen too. Writes nothing to the log; returns how the
+// poll went.
+CommandStatus EvaluateSocketMode(AppContext& ctx);
 void rgbSocketTypeClick(AppContext& ctx);
 
 // EvaluateSocketMode, then the verdict every chip operation needs before it
-// starts: false (with a red line) when no socket holds a chip, or when dual
-// mode finds one of them empty.
+// starts: false (with a red line) when the programmer gave no valid answer
+// to the poll (the offline line when it is gone), when no socket holds a
+// chip, or when dual mode finds one of them empty.
 [[nodiscard]] bool CheckSockets(AppContext& ctx);
 
 // The SPI clock items: their codes for SetSpiClock and their captions.

@@ -116,6 +116,7 @@ struct Dev_Language_Struct {
   std::string LogChipIdExpected = "，所选芯片的ID：";
   std::string LogChipIdUnread = "ID校验错误！编程器没有返回芯片ID.";
   std::string StartAddressPanel = "起始地址：";
+  std::string LogSocketQueryFailed = "插座状态查询失败：编程器没有有效应答，请重试.";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -127,8 +128,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 94>& LanguageKeys() {
-  static const std::array<LanguageKey, 94> keys = {{
+inline const std::array<LanguageKey, 95>& LanguageKeys() {
+  static const std::array<LanguageKey, 95> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -224,6 +225,7 @@ inline const std::array<LanguageKey, 94>& LanguageKeys() {
       {"HostLog", "LogChipIdExpected", &Dev_Language_Struct::LogChipIdExpected, 160},
       {"HostLog", "LogChipIdUnread", &Dev_Language_Struct::LogChipIdUnread, 160},
       {"HostLog", "StartAddressPanel", &Dev_Language_Struct::StartAddressPanel, 160},
+      {"HostLog", "LogSocketQueryFailed", &Dev_Language_Struct::LogSocketQueryFailed, 160},
   }};
   return keys;
 }

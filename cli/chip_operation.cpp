@@ -114,7 +114,10 @@ bool ChooseSocket(AppContext& ctx, const std::string& socket, std::string& error
   }
   ctx.Window.SocketTypeIndex = socket == "both" ? kSocketModeDual : kSocketModeSingle;
   if (socket != "1" && socket != "2") return true;
-  EvaluateSocketMode(ctx);
+  if (EvaluateSocketMode(ctx) != CommandStatus::Ok) {
+    error = "The programmer gave no valid answer to the socket query (0x38).";
+    return false;
+  }
   const Prj_Info_Struct& chip = ctx.CurrentPrj;
   const bool wanted_present =
       (socket == "1" ? chip.SocketState1 : chip.SocketState2) == kSocketChipPresent;

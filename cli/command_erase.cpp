@@ -1,21 +1,46 @@
-// tessary-cli erase: erases the chip in the socket(s).
+// tessary-cli erase: erases the chip in the socket(s), then checks that it is
+// blank (unless --no-verify): an erase the chip did not take must not exit 0.
 #include <CLI/CLI.hpp>
+
+#include <cstdio>
 
 #include "app/operation_handlers.h"
 #include "cli/chip_operation.h"
 #include "cli/commands.h"
 
 namespace tessary::cli {
+namespace {
+
+struct EraseOptions {
+  ChipOptions chip;
+  bool no_verify = false;
+};
+
+int RunEraseChecked(AppContext& ctx, bool no_verify) {
+  if (const int code = ReportOperation(ctx, "erase", RunErase(ctx)); code != kExitOk) return code;
+  if (no_verify) {
+    std::fprintf(stderr, "tessary-cli: erased, not checked for blank (--no-verify).\n");
+    return kExitOk;
+  }
+  if (RunBlankCheck(ctx) == OperationResult::Ok) return kExitOk;
+  if (!ctx.link.LinkOpen()) return ReportOperation(ctx, "erase", OperationResult::Failed);
+  return ReportFailure("erase failed: the chip is not blank afterwards (write-protected?).",
+                       kExitFailure);
+}
+
+}  // namespace
 
 void AddEraseCommand(CLI::App& app, CommandContext& context) {
-  auto options = std::make_shared<ChipOptions>();
-  CLI::App* command = app.add_subcommand("erase", "Erase the chip");
-  AddChipOptions(*command, *options);
+  auto options = std::make_shared<EraseOptions>();
+  CLI::App* command =
+      app.add_subcommand("erase", "Erase the chip, then check that it is blank");
+  AddChipOptions(*command, options->chip);
+  command->add_flag("--no-verify", options->no_verify,
+                    "Do not check that the chip is blank afterwards");
   command->callback([&context, options] {
-    context.exit_code = RunWithChip(context.transport, *options, InterruptMode::StopOperation,
-                                    [](AppContext& ctx) {
-                                      return ReportOperation(ctx, "erase", RunErase(ctx));
-                                    });
+    context.exit_code = RunWithChip(
+        context.transport, options->chip, InterruptMode::StopOperation,
+        [no_verify = options->no_verify](AppContext& ctx) { return RunEraseChecked(ctx, no_verify); });
   });
 }
 

@@ -1,6 +1,9 @@
 // tessary-cli write FILE: loads a raw, Intel HEX or CAP file into the
-// buffer and programs it into the chip in the socket(s).
+// buffer, programs it into the chip in the socket(s) and verifies it (unless
+// --no-verify): only a chip seen to hold the file exits 0.
 #include <CLI/CLI.hpp>
+
+#include <cstdio>
 
 #include "app/operation_handlers.h"
 #include "cli/chip_operation.h"
@@ -13,17 +16,30 @@ struct WriteOptions {
   ChipOptions chip;
   std::string file;
   std::string address;
+  bool no_verify = false;
 };
+
+int RunWriteChecked(AppContext& ctx, bool no_verify) {
+  if (const int code = ReportOperation(ctx, "write", RunWrite(ctx)); code != kExitOk) return code;
+  if (no_verify) {
+    std::fprintf(stderr, "tessary-cli: written, not verified (--no-verify).\n");
+    return kExitOk;
+  }
+  return ReportOperation(ctx, "verify after the write", RunVerify(ctx));
+}
 
 }  // namespace
 
 void AddWriteCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<WriteOptions>();
   CLI::App* command =
-      app.add_subcommand("write", "Program FILE (raw binary, Intel HEX or CAP) into the chip");
+      app.add_subcommand("write", "Program FILE (raw binary, Intel HEX or CAP) into the chip and "
+                                  "verify it");
   command->add_option("FILE", options->file, "Data file")->required();
   AddChipOptions(*command, options->chip);
   AddAddressOption(*command, options->address);
+  command->add_flag("--no-verify", options->no_verify,
+                    "Do not read the chip back and compare it after the write");
   command->callback([&context, options] {
     std::uint32_t address = 0;
     std::string error;
@@ -33,9 +49,9 @@ void AddWriteCommand(CLI::App& app, CommandContext& context) {
     }
     context.exit_code = RunWithChip(
         context.transport, options->chip, InterruptMode::StopOperation,
-        [&file = options->file, address](AppContext& ctx) {
+        [&file = options->file, address, no_verify = options->no_verify](AppContext& ctx) {
           if (const int code = LoadDataFile(ctx, file, address); code != kExitOk) return code;
-          return ReportOperation(ctx, "write", RunWrite(ctx));
+          return RunWriteChecked(ctx, no_verify);
         });
   });
 }

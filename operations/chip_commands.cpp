@@ -15,8 +15,11 @@ namespace tessary {
 namespace {
 
 // The programmer's acknowledgement of a data or erase block is read so the
-// IN pipe stays in step, but never examined.
+// IN pipe stays in step. Its contents are not examined (what the cells took
+// shows at verify), but it must come: a block nobody acknowledged was not
+// taken, and a silent programmer must not pass for a finished write.
 constexpr std::size_t kAcknowledgementRead = kTransactionReadLength;
+constexpr int kAcknowledgementReads = 3;
 constexpr int kBulkTopUps = 3;
 
 constexpr std::uint32_t kWriteBlock = 1024;
@@ -41,12 +44,24 @@ void PutStreamHeader(std::uint8_t* payload, std::uint8_t channel, ChipTypeId typ
   PutBigEndian16(payload + 10, block_length);
 }
 
-// Reads the acknowledgement of a block. Its contents are not examined; a
-// closed link is what matters.
-void ReadAcknowledgement(DeviceLink& link) {
+// Reads the acknowledgement of a block; a late one gets two more reads.
+// False when none came or the programmer went away.
+bool BlockAcknowledged(DeviceLink& link) {
   std::array<std::uint8_t, kAcknowledgementRead> acknowledgement;
-  // Nothing to judge: a block the programmer did not act on shows at verify.
-  static_cast<void>(link.ReadRaw(acknowledgement));
+  for (int read = 0; read < kAcknowledgementReads && link.LinkOpen(); ++read) {
+    if (link.ReadRaw(acknowledgement) > 0) return true;
+  }
+  return false;
+}
+
+// The acknowledgement of the block just sent, with the red line when it did
+// not come.
+bool AcknowledgedOrReported(const ChipJob& job, std::uint8_t opcode) {
+  if (BlockAcknowledged(job.link)) return true;
+  job.log.LogStamped(
+      opcode == kOpNandBlockErase ? job.texts.LogEraseNotTaken : job.texts.LogBlockNotTaken,
+      LogColour::Error);
+  return false;
 }
 
 void NoteSocketReply(std::uint8_t reply, std::uint8_t& state, std::uint8_t& inserted) {
@@ -332,7 +347,10 @@ OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel) {
     if (!last) pause_since = job.link.Now();
     address += block;
     offset += block;
-    ReadAcknowledgement(job.link);
+    if (!AcknowledgedOrReported(job, kOpDataWrite)) {
+      progress.MarkFailed();
+      return OperationResult::Failed;
+    }
     progress.Advance(block);
   }
 
@@ -363,7 +381,10 @@ OperationResult FillEraseChip(const ChipJob& job, std::uint8_t channel) {
       return OperationResult::Failed;
     }
     job.link.WaitTicks(2);
-    ReadAcknowledgement(job.link);
+    if (!AcknowledgedOrReported(job, kOpDataWrite)) {
+      progress.MarkFailed();
+      return OperationResult::Failed;
+    }
     progress.Advance(block);
   }
   job.link.WaitTicks(30000);
@@ -388,7 +409,10 @@ OperationResult EraseNandBlocks(const ChipJob& job, std::uint8_t channel) {
       return OperationResult::Failed;
     }
     job.link.WaitTicks(2);
-    ReadAcknowledgement(job.link);
+    if (!AcknowledgedOrReported(job, kOpNandBlockErase)) {
+      progress.MarkFailed();
+      return OperationResult::Failed;
+    }
     progress.Advance(chip.BlockSize);
   }
   job.link.WaitTicks(20000);

@@ -166,17 +166,19 @@ void PollSocketsIfDue(DeviceLink& link, Prj_Info_Struct& chip);
 // ChipSize, from RamStartAddr) to the chip in 0x35 blocks, stepping over
 // bad NAND blocks, with progress and the start and result log lines. Stopped
 // when the stop button was pressed (StopRequest is cleared); Failed, with a
-// red line, when a block was not taken, the link closed, the data does not
-// fit into the good blocks, or the chip's block length is unusable.
+// red line, when a block was not taken or not acknowledged, the link closed,
+// the data does not fit into the good blocks, or the chip's block length is
+// unusable.
 [[nodiscard]] OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel);
 
 // Erases an EEPROM that has no erase command by writing 0xFF over the whole
-// chip. Failed when a block was not taken or the block length is unusable.
+// chip. Failed when a block was not taken or not acknowledged, or the block
+// length is unusable.
 [[nodiscard]] OperationResult FillEraseChip(const ChipJob& job, std::uint8_t channel);
 
 // Erases a NAND chip block by block (0x33), stepping over bad blocks. Failed
-// when the chip is not NAND FLASH, has no block size or a frame was not
-// taken.
+// when the chip is not NAND FLASH, has no block size, or a frame was not
+// taken or not acknowledged.
 [[nodiscard]] OperationResult EraseNandBlocks(const ChipJob& job, std::uint8_t channel);
 
 }  // namespace tessary

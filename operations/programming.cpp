@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::uint32_t kLargeReadBlock = 4096;
 constexpr int kVerifyRereads = 5;
+// Short blocks in a row after which a read gives up: the programmer is not
+// delivering, and each short block costs the IN pipe's timeout.
+constexpr int kShortBlocksInARow = 3;
 
 
 // The slow serial EEPROMs need a pause after each read block.
@@ -215,6 +218,10 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
     }
     if (++mismatches <= kVerifyRereads) continue;
     const auto block_offset = static_cast<std::uint32_t>(address - chip.RamStartAddr);
+    if (!whole) {
+      progress.MarkFailed();
+      return {OperationResult::Failed, block_offset, std::nullopt, true};
+    }
     const auto differing = static_cast<std::uint32_t>(
         whole ? address + static_cast<std::uint64_t>(differs.first - into.begin()) : address);
     static_cast<void>(job.panel.ShowMessage(HexOffset(block_offset), job.texts.MainSoftWareInfo,
@@ -276,6 +283,7 @@ OperationResult ReadChip(const ChipJob& job, std::uint8_t channel) {
   ram.HoldsFile = false;
 
   bool complete = true;
+  int short_in_a_row = 0;
   std::uint64_t a = 0;
   std::uint64_t o = 0;
   ChannelProgress bars(job.panel, channel, chip.ChipSize);
@@ -292,9 +300,12 @@ OperationResult ReadChip(const ChipJob& job, std::uint8_t channel) {
         job, a, static_cast<std::uint32_t>(std::min<std::uint64_t>(first_block, chip.ChipSize - a)));
     const std::span<std::uint8_t> into =
         std::span(ram.Data).subspan(static_cast<std::size_t>(o), block);
-    if (!ReadChipBlock(job, channel, static_cast<std::uint32_t>(a), ram.DataLen, into, true)) {
+    if (ReadChipBlock(job, channel, static_cast<std::uint32_t>(a), ram.DataLen, into, true)) {
+      short_in_a_row = 0;
+    } else {
       complete = false;
       bars.MarkFailed();
+      if (++short_in_a_row >= kShortBlocksInARow) break;
     }
     if (!job.link.LinkOpen()) break;
     a += block;

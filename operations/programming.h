@@ -36,6 +36,9 @@ struct VerifyOutcome {
   OperationResult result = OperationResult::Ok;
   std::optional<std::uint32_t> mismatch_offset;
   std::optional<std::uint32_t> differing_address;
+  // The block never arrived whole: the chip could not be read, which says
+  // nothing about its contents (no message box then).
+  bool read_short = false;
 };
 
 // Compares exactly what a write of the buffer sends (its DataLen bytes, then
@@ -58,9 +61,9 @@ struct BlankCheckOutcome {
 [[nodiscard]] BlankCheckOutcome BlankCheckChannel(const ChipJob& job, std::uint8_t channel);
 
 // Reads the whole chip into a new buffer of ChipSize bytes (good NAND blocks
-// back to back, 0xFF after them). Failed when a block came short or the
-// programmer went away, Stopped on the stop button; the buffer keeps what
-// was read.
+// back to back, 0xFF after them). Failed when a block came short (after
+// three short blocks in a row it gives up) or the programmer went away,
+// Stopped on the stop button; the buffer keeps what was read.
 [[nodiscard]] OperationResult ReadChip(const ChipJob& job, std::uint8_t channel);
 
 // Block lengths of the bulk reads.

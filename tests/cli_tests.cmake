@@ -384,9 +384,14 @@ file(WRITE "${WORK}/op_a_last.bin" "${image_a_but_last}E")
 run_cli(1 op_verify_last ${flash_sim} verify op_a_last.bin)
 expect_contains("${op_verify_last}" "verify: data differs at 0x0000F000")
 # Flash programming only clears bits: other data over it without an erase
-# does not verify, and the first differing address is named.
-run_cli(0 op_overwrite ${flash_sim} write op_b.bin)
+# does not verify, and the first differing address is named. The write
+# verifies by itself, so it fails already; --no-verify leaves the check out.
+run_cli(1 op_overwrite ${flash_sim} write op_b.bin)
+expect_contains("${op_overwrite}" "verify after the write failed")
 expect_chip(flash.img "${chip_a_and_b}" "write over data without an erase")
+run_cli(0 op_overwrite_unchecked ${flash_sim} write --no-verify op_b.bin)
+expect_contains("${op_overwrite_unchecked}" "written, not verified (--no-verify)")
+expect_chip(flash.img "${chip_a_and_b}" "the same write again")
 run_cli(1 op_verify_flash ${flash_sim} verify op_b.bin)
 expect_contains("${op_verify_flash}" "verify: data differs at 0x00000000")
 expect_contains("${op_verify_flash}" "verify failed")
@@ -427,6 +432,18 @@ expect_chip(flash.img "${chip_a}" "write to socket 1")
 run_cli(0 op_verify_kept ${flash_sim} verify --socket 1 op_a.bin)
 run_cli(2 op_offline write op_a.bin)
 expect_contains("${op_offline}" "No programmer found")
+# A write-protected chip acknowledges every block and keeps its contents:
+# write (which verifies) and erase (which checks for blank) say so and exit 1.
+file(WRITE "${WORK}/protected.ini"
+  "[Socket1]\nChipId=EF3010\nCapacity=64K\nWriteProtect=1\n")
+run_cli(1 wp_write --simulate=${WORK}/protected.ini write op_a.bin)
+expect_contains("${wp_write}" "verify after the write failed")
+file(WRITE "${WORK}/protected_full.ini"
+  "[Socket1]\nChipId=EF3010\nCapacity=64K\nWriteProtect=1\nImage=${WORK}/op_a.bin\n")
+run_cli(1 wp_erase --simulate=${WORK}/protected_full.ini erase)
+expect_contains("${wp_erase}" "the chip is not blank afterwards")
+run_cli(0 wp_erase_unchecked --simulate=${WORK}/protected_full.ini erase --no-verify)
+expect_contains("${wp_erase_unchecked}" "erased, not checked for blank (--no-verify)")
 # The programmer pulled out in the middle of a write.
 file(WRITE "${WORK}/unplug.ini"
   "[Socket1]\nChipId=EF3010\nCapacity=64K\n[Faults]\nUnplugAfterTransfers=40\n")

@@ -887,7 +887,7 @@ TEST(IntegrityCli, AddressTakesTheFileOnlyWhenItFitsAboveIt) {
     ChipModel model = ModelOf(shape, {}, contents);
     std::string output;
     const std::string arguments =
-        "-q --simulate=sim.ini write data.bin --chip W25X05 --address 1005";
+        "-q --simulate=sim.ini write data.bin --chip W25X05 --no-verify --address 1005";
     if (!c.written) {
       EXPECT_EQ(cli.Run(arguments, output), 1) << output;
       EXPECT_EQ(Difference(contents, cli.Get("chip.bin")), "") << "the chip after a refusal";
@@ -929,7 +929,11 @@ TEST(IntegrityCli, WriteVerifyReadInNewProcessesMatchTheModel) {
     ASSERT_TRUE(placed);
 
     std::string output;
-    EXPECT_EQ(cli.Run("-q --simulate=sim.ini write data.bin --chip " + shape.label, output), 0)
+    // Over old data without an erase the write's own verify may fail; the
+    // chip image is what is judged here.
+    EXPECT_EQ(cli.Run("-q --simulate=sim.ini write data.bin --no-verify --chip " + shape.label,
+                      output),
+              0)
         << output;
     Program(model, *placed, source);
     EXPECT_EQ(Difference(model.contents, cli.Get("chip.bin")), "") << "the chip after the write";

@@ -230,6 +230,82 @@ TEST_F(Operations, AReadWithShortBlocksIsAFailureThatKeepsWhatArrived) {
   EXPECT_EQ(ctx().RamFile.Data, Pattern(kChip));
 }
 
+// A programmer that takes blocks but never acknowledges them has not
+// programmed anything: the write fails at its first block, in red, instead
+// of logging success after the whole chip.
+TEST_F(Operations, BlocksWithoutAcknowledgementFailTheWriteAtOnce) {
+  for (const std::uint8_t opcode : {kOpDataWrite}) {
+    StartWith(Flash());
+    Select(ChipTypeId::Flash25, kChip);
+    Load(Pattern(kChip), kChip);
+    device().faults().silent_opcodes = {opcode};
+    const std::uint64_t before = sim->clock.NowMicroseconds();
+    EXPECT_EQ(RunWrite(ctx()), OperationResult::Failed);
+    EXPECT_EQ(device().wire().CountFrames(kOpDataWrite), 1u) << "no block after the silent one";
+    EXPECT_LT(sim->clock.NowMicroseconds() - before, 10'000'000u) << "a few reads, not minutes";
+    EXPECT_FALSE(Logged("写入成功", LogColour::Success));
+    EXPECT_TRUE(Logged(ctx().Texts.LogBlockNotTaken, LogColour::Error));
+  }
+}
+
+TEST_F(Operations, AnEepromFillEraseWithoutAcknowledgementFails) {
+  sim::ChipConfig chip = Flash(4096);
+  chip.cells = sim::CellKind::Eeprom;
+  StartWith(chip);
+  Select(ChipTypeId::Eeprom25, 4096, 32);
+  device().faults().silent_opcodes = {kOpDataWrite};
+  EXPECT_EQ(RunErase(ctx()), OperationResult::Failed);
+  EXPECT_EQ(device().wire().CountFrames(kOpDataWrite), 1u);
+  EXPECT_FALSE(AnyLine(LogColour::Success));
+}
+
+// A programmer that keeps sending short blocks is not read for hours: the
+// read gives up after three short blocks in a row.
+TEST_F(Operations, AReadGivesUpAfterThreeShortBlocksInARow) {
+  StartWith(Flash());
+  Select(ChipTypeId::Flash25, kChip);
+  device().faults().bulk_read_shortfall = 1;
+  EXPECT_EQ(RunRead(ctx()), OperationResult::Failed);
+  EXPECT_EQ(device().wire().CountFrames(kOpBulkRead), 3u);
+  EXPECT_TRUE(Logged("读取错误，请重试！", LogColour::Error));
+}
+
+// Short blocks during a verify or a blank check say the chip could not be
+// read, never "differs" or "not blank".
+TEST_F(Operations, ShortBlocksAreAReadErrorNotAVerdictOnTheChip) {
+  StartWith(Flash());
+  Select(ChipTypeId::Flash25, kChip);
+  Load(Bytes(kChip, 0xFF), kChip);
+  device().faults().bulk_read_shortfall = 1;
+  EXPECT_EQ(RunVerify(ctx()), OperationResult::Failed);
+  EXPECT_TRUE(sim->panel.messages.empty()) << "no mismatch box for a block that never came";
+  EXPECT_TRUE(Logged("CH1 读取错误，请重试！ 0x00000000", LogColour::Error));
+  EXPECT_FALSE(Logged("校验错误", LogColour::Error));
+  EXPECT_EQ(RunBlankCheck(ctx()), OperationResult::Failed);
+  EXPECT_FALSE(Logged("该芯片不是空的", LogColour::Error));
+}
+
+// A socket poll that gets no valid answer is not "no chip in the socket".
+TEST_F(Operations, AFailedSocketPollSaysSo) {
+  StartWith(Flash());
+  Select(ChipTypeId::Flash25, kChip);
+  Load(Pattern(100), kChip);
+  for (const bool silent : {true, false}) {
+    sim->ctx.log.Clear();
+    device().faults().silent_opcodes.clear();
+    device().faults().reply_lengths.clear();
+    if (silent) {
+      device().faults().silent_opcodes = {kOpSocketStatus};
+    } else {
+      device().faults().reply_lengths[kOpSocketStatus] = 1;
+    }
+    EXPECT_EQ(RunWrite(ctx()), OperationResult::Failed);
+    EXPECT_TRUE(Logged(ctx().Texts.LogSocketQueryFailed, LogColour::Error)) << silent;
+    EXPECT_FALSE(Logged("没有芯片放入", LogColour::Error)) << silent;
+    EXPECT_EQ(device().wire().CountFrames(kOpDataWrite), 0u);
+  }
+}
+
 TEST_F(Operations, AVerifyMismatchNamesItsOffsetAfterSixReadings) {
   sim::ChipConfig chip = Flash();
   chip.stuck_bits = {{0x1003, 0x01, false}};
@@ -309,7 +385,7 @@ TEST_P(VerifyFindsOneByte, InTheWrittenRangeOnly) {
 
   EXPECT_EQ(RunVerify(ctx()), c.inside ? OperationResult::Failed : OperationResult::Ok);
   if (c.inside) {
-    char where[32];
+    char where[96];
     std::snprintf(where, sizeof where, "校验错误，请重试！ 0x%08X", c.address);
     EXPECT_TRUE(Logged(where, LogColour::Error));
   }
