@@ -81,6 +81,9 @@ class AppContext {
   // Where the auto sequence appends its production record; empty: one file
   // a day in the records folder.
   std::filesystem::path RecordFile;
+  // Why the last auto-sequence row could not be written, with the file;
+  // empty when it was.
+  std::string RecordError;
 
   Dev_Inf_Struct DeviceInfo;
   Prj_Info_Struct CurrentPrj;

@@ -397,8 +397,8 @@ struct AutoRun {
 // The row names the data the run sent: the file while the buffer still
 // holds it as loaded, else "buffer", followed by "@0x" and the chip address
 // it went to when that is not 0; the byte sum is always taken over what was
-// sent.
-void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) {
+// sent. False when the row could not be written (ctx.RecordError says why).
+bool RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) {
   ProductionRow row;
   row.when = ctx.clock.LocalTime();
   std::string socket(ChannelName(run.selector));
@@ -415,9 +415,15 @@ void RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) 
   const std::filesystem::path file = ctx.RecordFile.empty()
                                          ? DailyRecordFile(ctx.Paths.RecordsFolder(), row.when)
                                          : ctx.RecordFile;
-  std::string error;
-  if (!AppendProductionRow(file, row, error))
-    ctx.log.LogStamped(ctx.Texts.LogRecordNotWritten + file.string(), LogColour::Error);
+  std::string reason;
+  if (AppendProductionRow(file, row, reason)) {
+    ctx.RecordError.clear();
+    return true;
+  }
+  ctx.RecordError = file.string() + ": " + reason;
+  ctx.log.LogStamped(ctx.Texts.LogRecordNotWritten + file.string() + " (" + reason + ")",
+                     LogColour::Error);
+  return false;
 }
 
 // The ID check step: the chip in the socket must carry the chosen chip's
@@ -563,7 +569,7 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
     if (!run.result.empty()) run.result = "bad/bad";
     ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
   }
-  RecordRun(ctx, run, outcome);
+  outcome.recorded = RecordRun(ctx, run, outcome);
   ShowRunCounters(ctx);
   return outcome;
 }
@@ -602,7 +608,10 @@ void ServeSocket(AppContext& ctx, int socket) {
   ctx.panel.MainWindowStateChanged();
   ctx.waiter.WaitTicks(100000);  // the chip settles in its socket
   if (!ctx.Window.MassRunning || !ctx.link.LinkOpen()) return;
-  static_cast<void>(RunAutoSequence(ctx));  // counted and logged by the sequence
+  // Counted and logged by the sequence. A chip the record cannot name is
+  // not traceable: the line stops rather than program more of them.
+  const AutoOutcome outcome = RunAutoSequence(ctx);
+  if (outcome.ran && !outcome.recorded && ctx.Window.MassRunning) StopMassProduction(ctx, false);
   if (socket == 0) {
     chip.SocketState1 = kSocketChipPresent;
     chip.ChipInserted1 = 0;

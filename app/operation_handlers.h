@@ -36,6 +36,9 @@ struct AutoOutcome {
   bool ran = false;  // false: a precondition stopped it before any step
   int good = 0;      // chips that passed
   int bad = 0;       // chips that failed
+  // The run's row reached the production record (on the disk); when not,
+  // AppContext::RecordError says why and the run is a failure for a bench.
+  bool recorded = false;
 };
 [[nodiscard]] AutoOutcome RunAutoSequence(AppContext& ctx);
 

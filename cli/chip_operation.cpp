@@ -29,8 +29,10 @@ namespace tessary::cli {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_termination_signal = 0;
 
 extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnTermination(int signal) { g_termination_signal = signal; }
 
 void InstallInterruptHandler() {
   struct sigaction action {};
@@ -148,6 +150,19 @@ void AddChipOptions(CLI::App& command, ChipOptions& options, bool with_socket) {
 }
 
 bool Interrupted() { return g_interrupted != 0; }
+
+void InstallTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnTermination;
+  sigemptyset(&action.sa_mask);
+  // A second one of the same signal ends the tool at once; a row being
+  // written when the first comes is finished, not cut.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int TerminationSignal() { return g_termination_signal; }
 
 int ReportOperation(const AppContext& ctx, std::string_view what, OperationResult result) {
   if (!ctx.link.LinkOpen()) {
@@ -317,6 +332,9 @@ int RunWithChip(const TransportOptions& transport, const ChipOptions& options,
           ctx.Window.OperationRunning) {
         RequestStop(ctx);
       }
+      // As the mass button does: the chip being programmed stops at its
+      // next block and is recorded as it ended, and no new chip is started.
+      if (TerminationSignal() != 0 && ctx.Window.MassRunning) StopMassProduction(ctx, false);
     });
     try {
       if (!SelectChip(ctx, options.chip, error) || !ChooseSocket(ctx, options.socket, error)) {

@@ -64,6 +64,14 @@ int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address
 // Ctrl+C was pressed (once; a second one ends the tool at once).
 [[nodiscard]] bool Interrupted();
 
+// SIGTERM and SIGHUP (installed by mass production only, where a killed
+// process would leave the chip being programmed out of the record): the
+// first of each stops mass production as its button does; a second ends
+// the tool at once.
+void InstallTerminationHandlers();
+// The signal that asked the tool to end, 0 while none did.
+[[nodiscard]] int TerminationSignal();
+
 // kExitOk for a finished operation, else kExitFailure with
 // "tessary-cli: <what> failed." (or stopped, or the programmer lost).
 int ReportOperation(const AppContext& ctx, std::string_view what, OperationResult result);

@@ -29,11 +29,17 @@ int RunAuto(AppContext& ctx, const AutoOptions& options) {
   const AutoOutcome outcome = RunAutoSequence(ctx);
   if (!outcome.ran) return ReportFailure("the auto sequence did not start.", kExitFailure);
   std::printf("Good: %d  Bad: %d\n", outcome.good, outcome.bad);
+  // A bench needs the record: a good chip it does not name is a failure.
+  int code = kExitOk;
+  if (!outcome.recorded) {
+    code = ReportFailure("cannot write the production record " + ctx.RecordError + ".",
+                         kExitFailure);
+  }
   if (!ctx.link.LinkOpen()) {
     return ReportFailure("auto failed: the programmer was lost (unplugged?) during the sequence.",
                          kExitFailure);
   }
-  return outcome.bad == 0 ? kExitOk : ReportFailure("auto failed.", kExitFailure);
+  return outcome.bad == 0 ? code : ReportFailure("auto failed.", kExitFailure);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // tessary-cli mass FILE: mass production. Every chip put into a socket gets
 // the auto sequence with FILE, until --count chips are done, Ctrl+C (the
-// chip being programmed is finished first) or 30 s without a new chip.
+// chip being programmed is finished first), SIGTERM or SIGHUP (it is
+// stopped and recorded as it ended), 30 s without a new chip, or a row the
+// production record cannot take.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "app/operation_handlers.h"
@@ -41,6 +44,7 @@ int RunMass(AppContext& ctx, const MassOptions& options) {
   if (!ctx.Window.MassRunning) {
     return ReportFailure("mass production did not start.", kExitFailure);
   }
+  InstallTerminationHandlers();
   std::fprintf(stderr, "Put the chips into the sockets; Ctrl+C stops after the current chip.\n");
 
   Clock& clock = ctx.clock;
@@ -48,6 +52,10 @@ int RunMass(AppContext& ctx, const MassOptions& options) {
   std::uint64_t next_poll = clock.NowMicroseconds() + kSocketPollUs;
   bool interrupted = false;
   while (ctx.Window.MassRunning && ctx.link.LinkOpen()) {
+    if (TerminationSignal() != 0) {
+      StopMassProduction(ctx, false);
+      break;
+    }
     if (Interrupted()) {
       interrupted = true;
       StopMassProduction(ctx, false);
@@ -77,6 +85,17 @@ int RunMass(AppContext& ctx, const MassOptions& options) {
   const int good = static_cast<int>(ctx.DeviceInfo.SucCount);
   const int bad = static_cast<int>(ctx.DeviceInfo.FalCount);
   std::printf("Good: %d  Bad: %d\n", good, bad);
+  // Mass production stops at the first row the record cannot take.
+  if (!ctx.RecordError.empty()) {
+    return ReportFailure(
+        "cannot write the production record " + ctx.RecordError + "; mass production stopped.",
+        kExitFailure);
+  }
+  if (const int signal = TerminationSignal(); signal != 0) {
+    return ReportFailure(std::string("mass production ended by ") +
+                             (signal == SIGHUP ? "SIGHUP" : "SIGTERM") + ".",
+                         kExitFailure);
+  }
   if (!ctx.link.LinkOpen()) {
     if (ctx.Window.MassRunning) StopMassProduction(ctx, false);
     return ReportFailure("mass production stopped: the programmer was lost (unplugged?).",

@@ -1,8 +1,14 @@
 // Appending rows to the production record.
 #include "operations/production_record.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -26,6 +32,58 @@ std::string CsvField(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// Closes the descriptor on every way out; closing also drops the lock.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int OpenForAppend(const std::filesystem::path& file, bool& created) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  int fd = ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(file.c_str(), kFlags);
+  return fd;
+}
+
+int LockExclusive(int fd) {
+  int status;
+  do {
+    status = ::flock(fd, LOCK_EX);
+  } while (status != 0 && errno == EINTR);
+  return status;
+}
+
+// The last byte of a file that is not empty: a record edited by hand or
+// cut short by a crash may lack its final line end.
+bool EndsWithLineEnd(const std::filesystem::path& file, off_t size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // nothing known: the row goes on as it would
+  const FileDescriptor reader(fd);
+  char last = '\n';
+  if (::pread(fd, &last, 1, size - 1) != 1) return true;
+  return last == '\n';
+}
+
+// A new file's name lives in its folder: without this, a power cut can lose
+// the whole file even though its data reached the disk.
+int SyncFolder(const std::filesystem::path& file, int (*sync)(int)) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const FileDescriptor holder(fd);
+  return sync(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -56,21 +114,67 @@ std::string FormatProductionRow(const ProductionRow& row) {
 }
 
 bool AppendProductionRow(const std::filesystem::path& file, const ProductionRow& row,
-                         std::string& error) {
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  const bool is_new = !std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) == 0;
-  std::ofstream out(file, std::ios::app | std::ios::binary);
-  if (!out) {
-    error = "cannot write the production record " + file.string();
+                         std::string& error, RecordFileCalls calls) {
+  std::error_code ignored;
+  // A folder that cannot be made shows in the open below, with its reason.
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+  bool created = false;
+  const int fd = OpenForAppend(file, created);
+  if (fd < 0) {
+    error = std::strerror(errno);
     return false;
   }
-  if (is_new) out << kProductionRecordHeader << "\n";
-  out << FormatProductionRow(row) << "\n";
-  out.flush();
-  if (!out) {
-    error = "cannot write the production record " + file.string();
+  const FileDescriptor record(fd);
+  // Held until the descriptor closes: two programs appending to one record
+  // decide on the header and write their rows one after the other.
+  if (LockExclusive(fd) != 0) {
+    error = std::string("cannot lock it: ") + std::strerror(errno);
     return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const off_t old_size = status.st_size;
+  std::string text;
+  if (old_size == 0) {
+    text = std::string(kProductionRecordHeader) + "\n";
+  } else if (!EndsWithLineEnd(file, old_size)) {
+    text = "\n";
+  }
+  text += FormatProductionRow(row) + "\n";
+
+  // One write, so that a reader or a program that does not take the lock
+  // never sees the row in pieces.
+  const ssize_t written = calls.write(fd, text.data(), text.size());
+  if (written != static_cast<ssize_t>(text.size())) {
+    int cause = errno;
+    bool part_written = false;
+    if (written >= 0) {
+      // A short write does not say why; the rest, tried once, does (a full
+      // disk, a size limit). The row is taken back all the same.
+      const ssize_t rest = calls.write(fd, text.data() + written, text.size() - written);
+      cause = rest < 0 ? errno : 0;
+      part_written = written > 0 || rest > 0;
+    }
+    const bool taken_back = !part_written || ::ftruncate(fd, old_size) == 0;
+    error = (cause != 0 ? std::string(std::strerror(cause))
+                        : std::string("the row was written only in part")) +
+            (taken_back ? "" : "; the part written could not be taken back");
+    return false;
+  }
+  // Only a row on the disk counts: a power cut after "good" must not lose it.
+  // A device (a terminal, /dev/null) has nothing to flush and may say so.
+  if (calls.sync(fd) != 0 && (errno != EINVAL || S_ISREG(status.st_mode))) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (created) {
+    if (const int cause = SyncFolder(file, calls.sync); cause != 0) {
+      error = std::strerror(cause);
+      return false;
+    }
   }
   return true;
 }

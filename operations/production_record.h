@@ -2,10 +2,13 @@
 // line can trace every chip it programmed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace tessary {
 
@@ -34,9 +37,20 @@ inline constexpr char kProductionRecordHeader[] =
 // @, a tab or CR gets a leading apostrophe, so a spreadsheet shows it as text.
 [[nodiscard]] std::string FormatProductionRow(const ProductionRow& row);
 
-// Appends the row to `file`, writing the header first when the file is new
-// (its folder is created). False with `error` set when it could not.
+// The system calls that put the row on the disk; tests put in stand-ins that
+// fail as a full disk or a failing drive does.
+struct RecordFileCalls {
+  ssize_t (*write)(int fd, const void* data, std::size_t length) = ::write;
+  int (*sync)(int fd) = ::fsync;
+};
+
+// Appends the row to `file` (its folder is created) under an exclusive lock
+// of the file: the header first when the file is empty, a line end first
+// when its last line has none, then the row in one write; a write that
+// comes short is taken back, so no half row stays. The file (and, when it
+// was created, its folder) is flushed to the disk before it returns true.
+// False with the system's reason in `error` (e.g. "No space left on device").
 [[nodiscard]] bool AppendProductionRow(const std::filesystem::path& file, const ProductionRow& row,
-                                       std::string& error);
+                                       std::string& error, RecordFileCalls calls = {});
 
 }  // namespace tessary

@@ -503,6 +503,117 @@ list(LENGTH mass_rows mass_count)
 if(NOT mass_count EQUAL 4)
   message(FATAL_ERROR "mass production recorded ${mass_count} lines, expected a header and 3 rows")
 endif()
+# A record whose last line lost its line end (edited by hand, cut by a
+# crash) gets the next row on a line of its own.
+file(WRITE "${WORK}/noeol.csv" "date,time\nold row")
+run_cli(0 auto_noeol --simulate=${WORK}/auto.ini auto --steps write,verify --record noeol.csv
+        op_a.bin)
+file(STRINGS "${WORK}/noeol.csv" noeol_rows)
+list(LENGTH noeol_rows noeol_count)
+list(GET noeol_rows 1 noeol_old)
+list(GET noeol_rows 2 noeol_new)
+if(NOT noeol_count EQUAL 3 OR NOT noeol_old STREQUAL "old row")
+  message(FATAL_ERROR "a record without its last line end became:\n${noeol_rows}")
+endif()
+expect_contains("${noeol_new}" ",CH1,W25X05,EF3010,op_a.bin,")
+
+# A bench needs the record: a row that cannot be written fails the run
+# (exit 1) with the system's reason, even for a good chip; mass production
+# stops at the first such chip.
+file(MAKE_DIRECTORY "${WORK}/rec_folder")
+file(WRITE "${WORK}/rec_file" "x")
+foreach(case "auto|rec_folder|Is a directory|Good: 1  Bad: 0"
+             "auto|rec_file/records/r.csv|Not a directory|Good: 1  Bad: 0"
+             "auto|/dev/full|No space left on device|Good: 1  Bad: 0"
+             "mass|rec_folder|Is a directory|mass production stopped")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 command)
+  list(GET case 1 target)
+  list(GET case 2 reason)
+  list(GET case 3 told)
+  set(config auto.ini)
+  set(extra "")
+  if(command STREQUAL "mass")
+    set(config mass.ini)
+    set(extra --chip W25X05 --count 3)
+  endif()
+  run_cli(1 unrecorded --simulate=${WORK}/${config} ${command} ${extra} --steps write,verify
+          --record ${target} op_a.bin)
+  expect_contains("${unrecorded}" "cannot write the production record ${target}: ${reason}")
+  expect_contains("${unrecorded}" "${told}")
+  if(command STREQUAL "mass")
+    expect_contains("${unrecorded}" "Good: 1  Bad: 0")
+  endif()
+endforeach()
+file(READ "${WORK}/rec_file" rec_file_kept)
+if(NOT rec_file_kept STREQUAL "x")
+  message(FATAL_ERROR "the file in the record's path was changed: ${rec_file_kept}")
+endif()
+
+# A disk that fills up in the middle of a row: the half row is taken back,
+# the record stays as it was. Needs a small tmpfs (root, mount allowed).
+set(full_disk "${WORK}/full_disk")
+file(MAKE_DIRECTORY "${full_disk}")
+execute_process(COMMAND mount -t tmpfs -o size=64k tmpfs "${full_disk}"
+  RESULT_VARIABLE mount_code OUTPUT_QUIET ERROR_QUIET)
+if(mount_code STREQUAL "0")
+  # The record's last page has 30 bytes free, the rest of the disk none.
+  string(REPEAT "r" 4055 old_rows)
+  set(full_record "date,time\n${old_rows}\n")
+  file(WRITE "${full_disk}/rec.csv" "${full_record}")
+  execute_process(COMMAND dd if=/dev/zero of=${full_disk}/filler bs=4096
+    OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND "${CLI}" --simulate=${WORK}/auto.ini auto --steps write,verify
+      --record ${full_disk}/rec.csv op_a.bin
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE full_code OUTPUT_VARIABLE full_out
+    ERROR_VARIABLE full_out)
+  file(READ "${full_disk}/rec.csv" full_after)
+  execute_process(COMMAND umount "${full_disk}")
+  if(NOT full_code STREQUAL "1")
+    message(FATAL_ERROR "auto on a full disk: exit ${full_code}, expected 1\n${full_out}")
+  endif()
+  expect_contains("${full_out}" "rec.csv: No space left on device")
+  if(NOT full_after STREQUAL full_record)
+    message(FATAL_ERROR "a row that did not fit left the record changed:\n${full_after}")
+  endif()
+else()
+  message(STATUS "full-disk record check skipped: no tmpfs could be mounted")
+endif()
+
+# mass ended by SIGTERM or SIGHUP while a chip is being written: that chip
+# is stopped and recorded as bad, and the tool exits 1. The slow replies give
+# the signal seconds to arrive during the write.
+file(WRITE "${WORK}/slow.ini"
+  "[Socket1]\nChipId=EF3010\nCapacity=64K\n[Faults]\nReplyDelayMs=150\n")
+foreach(signal TERM HUP)
+  file(REMOVE "${WORK}/sig.csv" "${WORK}/sig.err")
+  execute_process(COMMAND sh -c [=[
+"$0" --simulate=slow.ini mass --chip W25X05 --steps write,verify --record sig.csv op_a.bin \
+  >sig.out 2>sig.err & pid=$!
+tries=0
+until grep -q "写入芯片，文件名" sig.err; do
+  tries=$((tries + 1)); [ $tries -gt 400 ] && break; sleep 0.05
+done
+kill -$1 $pid
+wait $pid]=] "${CLI}" ${signal}
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE sig_code)
+  file(READ "${WORK}/sig.out" sig_out)
+  file(READ "${WORK}/sig.err" sig_err)
+  if(NOT sig_code STREQUAL "1")
+    message(FATAL_ERROR "mass ended by SIG${signal}: exit ${sig_code}, expected 1\n${sig_out}${sig_err}")
+  endif()
+  expect_contains("${sig_err}" "mass production ended by SIG${signal}.")
+  expect_contains("${sig_out}" "Good: 0  Bad: 1")
+  file(STRINGS "${WORK}/sig.csv" sig_rows)
+  list(LENGTH sig_rows sig_count)
+  if(NOT sig_count EQUAL 2)
+    message(FATAL_ERROR "SIG${signal} left ${sig_count} record lines, expected a header and 1 row")
+  endif()
+  list(GET sig_rows 1 sig_row)
+  expect_contains("${sig_row}" ",CH1,W25X05,EF3010,op_a.bin,")
+  expect_contains("${sig_row}" ",write+verify,bad,")
+endforeach()
+
 # Intel HEX and CAP files go through the same loading as File > Open.
 run_cli(0 auto_hex --simulate=${WORK}/auto.ini auto --steps write,verify --record rec.csv
         "${formats}/objcopy_16.hex")

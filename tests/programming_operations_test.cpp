@@ -460,6 +460,8 @@ TEST_P(AutoSequence, CountsEveryChip) {
 
   const AutoOutcome outcome = RunAutoSequence(ctx());
   EXPECT_TRUE(outcome.ran);
+  EXPECT_TRUE(outcome.recorded);
+  EXPECT_EQ(ctx().RecordError, "");
   EXPECT_EQ(outcome.good, c.good);
   EXPECT_EQ(outcome.bad, c.bad);
   EXPECT_EQ(ctx().DeviceInfo.SucCount, c.good);
@@ -533,8 +535,9 @@ TEST_F(Operations, TheRecordNamesTheDataThatWasWrittenAndWhere) {
   std::filesystem::remove(file);
 }
 
-// A record that cannot be written is a red line naming the file, in the
-// window's language; the run itself still counts.
+// A record that cannot be written is a red line naming the file and the
+// system's reason, in the window's language; the chip still counts, and the
+// outcome says the run was not recorded.
 TEST_F(Operations, UnwritableProductionRecordIsReportedInTheWindowsLanguage) {
   StartWith(Flash());
   Select(ChipTypeId::Flash25, kChip);
@@ -548,7 +551,17 @@ TEST_F(Operations, UnwritableProductionRecordIsReportedInTheWindowsLanguage) {
 
   const AutoOutcome outcome = RunAutoSequence(ctx());
   EXPECT_EQ(outcome.good, 1);
-  EXPECT_TRUE(Logged("生产记录写入失败，文件：" + inside_a_file.string(), LogColour::Error));
+  EXPECT_FALSE(outcome.recorded);
+  EXPECT_EQ(ctx().RecordError, inside_a_file.string() + ": Not a directory");
+  EXPECT_TRUE(Logged("生产记录写入失败，文件：" + inside_a_file.string() + " (Not a directory)",
+                     LogColour::Error));
+
+  // The next run that can write its row clears the reason.
+  ctx().RecordFile = record.string() + ".csv";
+  const AutoOutcome next = RunAutoSequence(ctx());
+  EXPECT_TRUE(next.recorded);
+  EXPECT_EQ(ctx().RecordError, "");
+  std::filesystem::remove(ctx().RecordFile);
 }
 
 // --- mass production -------------------------------------------------------------
@@ -581,6 +594,70 @@ TEST_F(Operations, MassProductionProgramsThreeChipsPutInOneAfterAnother) {
   EXPECT_EQ(ctx().Window.ResultText, "Suc:3  Fal:0");
   EXPECT_TRUE(Logged("30秒内没有检测到新拍呢", LogColour::Highlight));
   EXPECT_FALSE(ctx().Window.ProgramControlsLocked);
+}
+
+// Runs mass production on virtual time, its two timers as the window's,
+// until it stops or 200 s have passed.
+void RunMassProduction(SimContext& sim) {
+  std::uint64_t next_check = sim.clock.NowMicroseconds();
+  while (sim.ctx.Window.MassRunning && sim.clock.NowMicroseconds() < 200'000'000u) {
+    if (sim.clock.NowMicroseconds() >= next_check) {
+      MarkSocketPollDue(sim.ctx);
+      next_check += 2'000'000;
+    }
+    sim.clock.SleepFor(100'000);
+    if (sim.ctx.Window.TimMassEnabled) MassProductionStep(sim.ctx);
+  }
+}
+
+// A chip the record cannot name is not traceable: mass production stops
+// after the first such chip instead of programming more.
+TEST_F(Operations, MassProductionStopsAtTheFirstRowTheRecordCannotTake) {
+  sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+  config.sockets = {std::nullopt, std::nullopt};
+  const sim::ChipConfig chip = Flash(4096);
+  config.socket_events[0] = {{1000, chip}, {20000, std::nullopt}, {25000, chip}};
+  Start(config);
+  Select(ChipTypeId::Flash25, 4096);
+  Load(Pattern(4096), 4096);
+  ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+  std::filesystem::create_directories(record);  // a folder where the file should be
+
+  ToggleMassProduction(ctx());
+  RunMassProduction(*sim);
+  EXPECT_FALSE(ctx().Window.MassRunning);
+  EXPECT_EQ(ctx().Window.ResultText, "Suc:1  Fal:0");
+  EXPECT_EQ(ctx().RecordError, record.string() + ": Is a directory");
+  EXPECT_TRUE(Logged(" (Is a directory)", LogColour::Error));
+  EXPECT_TRUE(Logged("批量烧录已停止.", LogColour::Highlight));
+  EXPECT_FALSE(ctx().Window.ProgramControlsLocked);
+  std::filesystem::remove_all(record);
+}
+
+// Stopping mass production while a chip is being written (the mass button,
+// or the command line's SIGTERM) ends that chip at its next block; its row
+// says bad with the steps it was given.
+TEST_F(Operations, MassProductionStoppedDuringAWriteRecordsTheChipAsBad) {
+  sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+  config.sockets = {std::nullopt, std::nullopt};
+  config.socket_events[0] = {{1000, Flash()}};
+  Start(config);
+  Select(ChipTypeId::Flash25, kChip);
+  Load(Pattern(kChip), kChip);
+  ctx().CurrentPrj.OprErase = ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+  sim->panel.on_pump = [this] {
+    if (ctx().Window.MassRunning && device().wire().CountFrames(kOpDataWrite) > 0) {
+      StopMassProduction(ctx(), false);
+    }
+  };
+
+  ToggleMassProduction(ctx());
+  RunMassProduction(*sim);
+  EXPECT_FALSE(ctx().Window.MassRunning);
+  EXPECT_EQ(ctx().Window.ResultText, "Suc:0  Fal:1");
+  EXPECT_LT(device().wire().CountFrames(kOpDataWrite), kChip / 4096) << "the write stopped early";
+  EXPECT_EQ(RecordMiddles(record),
+            (std::vector<std::string>{"CH1,TEST,000000,buffer,007F8000,erase+write+verify,bad"}));
 }
 
 TEST_F(Operations, LosingTheProgrammerDuringAnAutoRunNeverCountsAGoodChip) {
