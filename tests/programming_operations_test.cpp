@@ -14,6 +14,7 @@
 
 #include "app/buffer_handlers.h"
 #include "app/device_connection.h"
+#include "app/programmer_options.h"
 #include "app/operation_handlers.h"
 #include "operations/chip_commands.h"
 #include "operations/production_record.h"
@@ -498,6 +499,36 @@ std::vector<std::string> RecordMiddles(const std::filesystem::path& file) {
     middles.push_back(line.substr(from, line.rfind(',') - from));
   }
   return middles;
+}
+
+// Both sockets verified good, then the programmer is lost before the run
+// ends: the counters and the record agree that neither chip is good.
+TEST_F(Operations, ADualRunThatLosesTheProgrammerIsRecordedBadForBothSockets) {
+  sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+  config.sockets = {Flash(), Flash()};
+  Start(config);
+  FollowRemoval();
+  Select(ChipTypeId::Flash25, kChip);
+  Load(Pattern(5000), kChip);
+  ctx().Window.SocketTypeIndex = kSocketModeDual;
+  ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+  // Two 4 KiB verify reads per socket; the first status indication after
+  // the fourth is where the programmer goes.
+  std::size_t indications_then = 0;
+  sim->panel.on_pump = [&] {
+    sim->usb.ServiceEvents();
+    if (device().wire().CountFrames(kOpBulkRead) < 4) return;
+    const std::size_t indications = device().wire().CountFrames(kOpStatusIndication);
+    if (indications_then == 0) indications_then = indications;
+    if (indications > indications_then && device().plugged()) device().Unplug();
+  };
+  const AutoOutcome outcome = RunAutoSequence(ctx());
+  sim->panel.on_pump = nullptr;
+  EXPECT_EQ(outcome.good, 0);
+  EXPECT_EQ(outcome.bad, 2);
+  const std::vector<std::string> rows = RecordMiddles(record);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].substr(rows[0].rfind(',') + 1), "bad/bad") << rows[0];
 }
 
 TEST_F(Operations, TheRecordNamesTheDataThatWasWrittenAndWhere) {
