@@ -216,14 +216,24 @@ LinkStatus StartBulkRead(DeviceLink& link, std::uint8_t channel, ChipTypeId type
 
 bool ReadBulkBlock(DeviceLink& link, std::span<std::uint8_t> into) {
   std::size_t arrived = 0;
-  for (int read = 0; read <= kBulkTopUps && arrived < into.size(); ++read) {
-    if (read > 0) link.WaitTicks(1);
+  // A programmer that hands the stream over in pieces is read on for as long
+  // as pieces come; only reads that bring nothing are limited, to three
+  // after the first. Every read that goes on brings at least one byte, so
+  // the loop ends.
+  int reads_without_data = 0;
+  for (bool first = true; arrived < into.size() && reads_without_data <= kBulkTopUps;
+       first = false) {
+    if (!first) link.WaitTicks(1);
     const std::span<std::uint8_t> rest = into.subspan(arrived);
     const std::size_t got = link.ReadRaw(rest);
     // A reply that came out after the drain before the set-up is a transfer
     // of its own ahead of the stream: it is thrown away, not taken as data.
-    if (arrived == 0 && got < rest.size() && IsWholeFrame(rest.first(got))) continue;
+    if (arrived == 0 && got < rest.size() && IsWholeFrame(rest.first(got))) {
+      ++reads_without_data;
+      continue;
+    }
     arrived += got;
+    reads_without_data = got == 0 ? reads_without_data + 1 : 0;
   }
   if (arrived == into.size()) return true;
   // The rest of a short stream may still come; it belongs to no later block.

@@ -125,8 +125,9 @@ inline constexpr std::uint8_t kSpiClockQuery = 10;
                                        std::uint32_t address, std::uint32_t total,
                                        std::uint16_t block_length);
 
-// Reads into.size() raw bytes: one read plus up to three top-ups 10 us apart
-// for the missing bytes. True when all arrived. A whole reply frame that
+// Reads into.size() raw bytes: reads 10 us apart for as long as each brings
+// some of the missing bytes, and up to three more after the first that
+// brings none. True when all arrived. A whole reply frame that
 // comes first, on its own, is a late answer and is thrown away; a block that
 // comes short makes the link drain the IN pipe before its next frame.
 [[nodiscard]] bool ReadBulkBlock(DeviceLink& link, std::span<std::uint8_t> into);

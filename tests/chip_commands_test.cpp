@@ -817,7 +817,7 @@ void PrintTo(const BulkCase& c, std::ostream* os) { *os << c.name; }
 
 class BulkRead : public ChipCommandsTest, public ::testing::WithParamInterface<BulkCase> {};
 
-TEST_P(BulkRead, TopsUpAShortBlockAtMostThreeTimes) {
+TEST_P(BulkRead, ReadsOnWhilePiecesComeAndStopsAfterFourEmptyReads) {
   const BulkCase& c = GetParam();
   const Bytes contents = Pattern(8192, 5);
   device().socket(0).memory().Program(0, contents);
@@ -841,8 +841,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BulkRead,
     ::testing::Values(BulkCase{"WholeBlockInOneRead", 0, 0, 4096, true, 1, 4096},
                       BulkCase{"FourPiecesMakeTheBlock", 1024, 0, 4096, true, 4, 4096},
-                      BulkCase{"FourShortPiecesAreNotEnough", 1000, 0, 4096, false, 4, 4000},
-                      BulkCase{"StreamEndingEarly", 0, 96, 4096, false, 4, 4000}),
+                      BulkCase{"FivePiecesMakeTheBlockToo", 1000, 0, 4096, true, 5, 4096},
+                      BulkCase{"PacketSizedPiecesMakeTheBlock", 64, 0, 4096, true, 64, 4096},
+                      BulkCase{"StreamEndingEarly", 0, 96, 4096, false, 5, 4000}),
     [](const ::testing::TestParamInfo<BulkCase>& info) { return info.param.name; });
 
 // Whatever came before a bulk read (a late answer, the rest of a long

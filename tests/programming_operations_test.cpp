@@ -271,6 +271,35 @@ TEST_F(Operations, AReadGivesUpAfterThreeShortBlocksInARow) {
   EXPECT_TRUE(Logged("读取错误，请重试！", LogColour::Error));
 }
 
+// A programmer that hands each block over in small pieces is read whole:
+// pieces are not short blocks.
+TEST_F(Operations, ABlockThatComesInPiecesIsReadWhole) {
+  StartWith(Flash());
+  device().socket(0).memory().Program(0, Pattern(kChip));
+  Select(ChipTypeId::Flash25, kChip);
+  device().faults().bulk_read_chunk = 512;
+  ASSERT_EQ(RunRead(ctx()), OperationResult::Ok);
+  EXPECT_EQ(ctx().RamFile.Data, Pattern(kChip));
+  Load(Pattern(kChip), kChip);
+  EXPECT_EQ(RunVerify(ctx()), OperationResult::Ok);
+  device().socket(0).memory().EraseAll();
+  EXPECT_EQ(RunBlankCheck(ctx()), OperationResult::Ok);
+}
+
+// The stop button ends a read at its next block; the read says so.
+TEST_F(Operations, AStopEndsAReadAndIsReportedAsStopped) {
+  StartWith(Flash());
+  Select(ChipTypeId::Flash25, kChip);
+  sim->panel.on_pump = [&] {
+    if (device().wire().CountFrames(kOpBulkRead) == 2) RequestStop(ctx());
+  };
+  EXPECT_EQ(RunRead(ctx()), OperationResult::Stopped);
+  sim->panel.on_pump = nullptr;
+  EXPECT_LT(device().wire().CountFrames(kOpBulkRead), kChip / 4096u);
+  EXPECT_TRUE(Logged("CH1 操作已停止，芯片未完成.", LogColour::Error));
+  EXPECT_FALSE(Logged("读取芯片，成功", LogColour::Success));
+}
+
 // Short blocks during a verify or a blank check say the chip could not be
 // read, never "differs" or "not blank".
 TEST_F(Operations, ShortBlocksAreAReadErrorNotAVerdictOnTheChip) {
