@@ -31,6 +31,7 @@ enum class ConversionFault : std::uint8_t {
   ImageUnwritable,   // the image file could not be created, written or put in place
   OutOfMemory,       // the image area could not be allocated
   OutsideImage,      // a data record would make the image span more than the image area
+  TooLarge,          // the image is longer than the caller has room for (the chip)
   RecordCutShort,    // a line holding fewer digits than its record needs
   RecordLengthWrong,  // a line holding more digits than its record's byte count says
   NotHexadecimal,    // a character other than a hexadecimal digit inside a record
