@@ -419,6 +419,37 @@ expect_contains("${op_no_file}" "op_missing.bin")
 run_cli(1 ee_too_long ${eeprom_sim} write --chip AT25020 op_a.bin)
 expect_contains("${ee_too_long}" "more than the 256 bytes of AT25020")
 expect_chip(eeprom.img "${chip_ee_b}" "a refused write")
+# An Intel HEX or CAP file whose image the chip has no room for is refused
+# before it is converted: 116 bytes of Intel HEX with data at 0 and at
+# 0x7FFFFFF0 cost neither 2 GiB of memory (the tool runs with 1 GiB of
+# address space) nor a converted file; a stale working image is removed too.
+get_filename_component(program_dir "${CLI}" DIRECTORY)
+file(WRITE "${WORK}/far.hex"
+  ":10000000000102030405060708090A0B0C0D0E0F78\n:020000047FFF7C\n"
+  ":10FFF000000102030405060708090A0B0C0D0E0F89\n:00000001FF\n")
+string(REPEAT "Z" 2305 cap_over)  # a 2048-byte header and 257 bytes of image
+file(WRITE "${WORK}/over.cap" "${cap_over}")
+foreach(case "far.hex|hex.bin|2147483648 bytes" "over.cap|cap.bin|257 bytes")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 data_file)
+  list(GET case 1 working_image)
+  list(GET case 2 size_text)
+  file(WRITE "${program_dir}/temp/${working_image}" "stale")
+  execute_process(
+    COMMAND sh -c "ulimit -v 1048576 && exec \"$0\" \"$@\"" "${CLI}" ${eeprom_sim}
+            write --chip AT25020 ${data_file}
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT code STREQUAL "1")
+    message(FATAL_ERROR "write ${data_file}: exit ${code}, expected 1\n${out}")
+  endif()
+  expect_contains("${out}" "${data_file}")
+  expect_contains("${out}" "${size_text}")
+  expect_contains("${out}" "more than the 256 bytes there is room for")
+  if(EXISTS "${program_dir}/temp/${working_image}")
+    message(FATAL_ERROR "write ${data_file} left temp/${working_image} behind")
+  endif()
+  expect_chip(eeprom.img "${chip_ee_b}" "a write of ${data_file} refused for its size")
+endforeach()
 run_cli(1 op_socket2 ${flash_sim} write --socket 2 op_a.bin)
 expect_contains("${op_socket2}" "no chip in CH2")
 expect_chip(flash.img "${chip_erased}" "a write refused for an empty socket")
