@@ -450,6 +450,23 @@ foreach(case "far.hex|hex.bin|2147483648 bytes" "over.cap|cap.bin|257 bytes")
   endif()
   expect_chip(eeprom.img "${chip_ee_b}" "a write of ${data_file} refused for its size")
 endforeach()
+# A settings file that is not a regular file (a link to /dev/zero once took
+# gigabytes before anything ran) is passed over: auto runs on the default
+# steps and one line names the file.
+if(EXISTS "${program_dir}/dev.ini" OR IS_SYMLINK "${program_dir}/dev.ini")
+  message(FATAL_ERROR "${program_dir}/dev.ini is in the way of the settings check")
+endif()
+file(CREATE_LINK /dev/zero "${program_dir}/dev.ini" SYMBOLIC)
+execute_process(COMMAND "${CLI}" ${eeprom_sim} auto --chip AT25020 --record zero.csv ee_a.bin
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(REMOVE "${program_dir}/dev.ini")
+if(NOT code STREQUAL "0")
+  message(FATAL_ERROR "auto with dev.ini -> /dev/zero: exit ${code}, expected 0\n${out}")
+endif()
+expect_contains("${out}" "settings file '${program_dir}/dev.ini' is a character device")
+expect_contains("${out}" "Good: 1  Bad: 0")
+expect_chip(eeprom.img "${chip_ee_a}" "auto on the default steps")
+run_cli(0 ee_back ${eeprom_sim} write --chip AT25020 ee_b.bin)
 run_cli(1 op_socket2 ${flash_sim} write --socket 2 op_a.bin)
 expect_contains("${op_socket2}" "no chip in CH2")
 expect_chip(flash.img "${chip_erased}" "a write refused for an empty socket")
