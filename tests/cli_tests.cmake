@@ -467,6 +467,26 @@ expect_contains("${out}" "settings file '${program_dir}/dev.ini' is a character 
 expect_contains("${out}" "Good: 1  Bad: 0")
 expect_chip(eeprom.img "${chip_ee_a}" "auto on the default steps")
 run_cli(0 ee_back ${eeprom_sim} write --chip AT25020 ee_b.bin)
+# A persistent simulated chip serves one process at a time, as a real
+# programmer does: while another process holds its image (flock(1) here, as
+# a second tessary-cli would), a write is refused as "in use" with exit 4 and
+# the chip is left as the holder has it. Afterwards no lock file remains.
+find_program(FLOCK flock)
+if(FLOCK)
+  execute_process(COMMAND "${FLOCK}" --nonblock "${WORK}/eeprom.img.lock"
+                          "${CLI}" ${eeprom_sim} write --chip AT25020 ee_a.bin
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT code STREQUAL "4")
+    message(FATAL_ERROR "write on a held image: exit ${code}, expected 4\n${out}")
+  endif()
+  expect_contains("${out}" "The programmer is in use by another program")
+  expect_contains("${out}" "chip image '${WORK}/eeprom.img' is in use by another process")
+  expect_chip(eeprom.img "${chip_ee_b}" "a write refused while another process holds the image")
+  run_cli(0 ee_free ${eeprom_sim} verify --chip AT25020 ee_b.bin)
+  if(EXISTS "${WORK}/eeprom.img.lock")
+    message(FATAL_ERROR "the lock file eeprom.img.lock stayed after the command ended")
+  endif()
+endif()
 run_cli(1 op_socket2 ${flash_sim} write --socket 2 op_a.bin)
 expect_contains("${op_socket2}" "no chip in CH2")
 expect_chip(flash.img "${chip_erased}" "a write refused for an empty socket")
