@@ -487,6 +487,38 @@ if(FLOCK)
     message(FATAL_ERROR "the lock file eeprom.img.lock stayed after the command ended")
   endif()
 endif()
+# What the tool reports as written is on the disk: the output of read and
+# the simulated chip's saved image are each flushed (fsync) before they take
+# their name, and their folder after the rename. Seen through strace where
+# it may trace.
+find_program(STRACE strace)
+if(STRACE)
+  file(REMOVE "${WORK}/sync.trace")
+  execute_process(COMMAND "${STRACE}" -f -y -qq -e trace=fsync,rename,renameat,renameat2
+                          -o "${WORK}/sync.trace" "${CLI}" ${eeprom_sim} read --chip AT25020 synced.bin
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT EXISTS "${WORK}/sync.trace" OR NOT code STREQUAL "0")
+    message(STATUS "strace cannot trace here (${code}): the flush check is skipped\n${out}")
+  else()
+    file(READ "${WORK}/sync.trace" trace)
+    set(at 0)
+    foreach(step "fsync\\([0-9]+<${WORK}/synced\\.bin\\.part>\\) = 0"
+                 "rename[a-z0-9]*\\([^\n]*\"synced\\.bin\\.part\", [^\n]*\"synced\\.bin\"\\) = 0"
+                 "fsync\\([0-9]+<${WORK}>\\) = 0"
+                 "fsync\\([0-9]+<${WORK}/eeprom\\.img\\.saving>\\) = 0"
+                 "rename[a-z0-9]*\\([^\n]*eeprom\\.img\\.saving\", [^\n]*eeprom\\.img\"\\) = 0"
+                 "fsync\\([0-9]+<${WORK}>\\) = 0")
+      string(SUBSTRING "${trace}" ${at} -1 rest)
+      string(REGEX MATCH "${step}" found "${rest}")
+      if(found STREQUAL "")
+        message(FATAL_ERROR "read synced.bin: no '${step}' in the calls after the last step:\n${rest}")
+      endif()
+      string(FIND "${rest}" "${found}" offset)
+      string(LENGTH "${found}" length)
+      math(EXPR at "${at} + ${offset} + ${length}")
+    endforeach()
+  endif()
+endif()
 run_cli(1 op_socket2 ${flash_sim} write --socket 2 op_a.bin)
 expect_contains("${op_socket2}" "no chip in CH2")
 expect_chip(flash.img "${chip_erased}" "a write refused for an empty socket")
