@@ -50,8 +50,8 @@ ImageLock::ImageLock(const std::filesystem::path& image)
                    (pid.empty() ? std::string("another process") : "process " + pid) +
                    " (lock file " + Quoted(lock_file_) + ")";
       } else {
-        message_ = "cannot lock " + Quoted(lock_file_) + ": " +
-                   std::generic_category().message(error);
+        message_ =
+            "cannot lock " + Quoted(lock_file_) + ": " + std::generic_category().message(error);
       }
       ::close(fd);
       return;

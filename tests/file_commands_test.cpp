@@ -396,8 +396,8 @@ TEST_F(OpenCommand, ConvertedImagesLongerThanTheChipAreRefusedAndLeaveNoImageBeh
     std::string says;  // the image's size as the line names it
   };
   const Case cases[] = {
-      {"Intel HEX with data at 0 and at 0x7FFFFFF0",
-       [&] { return TextFile("far.hex", far_apart); }, "2147483648 bytes"},
+      {"Intel HEX with data at 0 and at 0x7FFFFFF0", [&] { return TextFile("far.hex", far_apart); },
+       "2147483648 bytes"},
       {"Intel HEX one byte longer than the chip",
        [&] { return TextFile("over.hex", ":01000000AA55\n:01010000BB43\n:00000001FF\n"); },
        "257 bytes"},
@@ -414,7 +414,8 @@ TEST_F(OpenCommand, ConvertedImagesLongerThanTheChipAreRefusedAndLeaveNoImageBeh
     const Snapshot before(ctx);
     panel.log.clear();
 
-    EXPECT_FALSE(sbOpenFileClick(ctx, c.make()));
+    const fs::path path = c.make();
+    EXPECT_FALSE(sbOpenFileClick(ctx, path));
 
     before.ExpectUnchanged(ctx);
     ASSERT_EQ(panel.log.size(), 1u) << "refused once, never reported as cut";
@@ -423,13 +424,14 @@ TEST_F(OpenCommand, ConvertedImagesLongerThanTheChipAreRefusedAndLeaveNoImageBeh
     EXPECT_THAT(panel.log[0].first, HasSubstr(c.says));
     EXPECT_THAT(panel.log[0].first, HasSubstr("more than the 256 bytes"));
     EXPECT_TRUE(panel.messages.empty());
-    const fs::path image = FileTypeOf(c.make()) == DataFileType::Cap ? Temp() / "cap.bin"
-                                                                      : Temp() / "hex.bin";
+    const fs::path image =
+        FileTypeOf(path) == DataFileType::Cap ? Temp() / "cap.bin" : Temp() / "hex.bin";
     EXPECT_FALSE(fs::exists(image));
   }
 
   // The last byte of the chip is still room: 0 and 0xFF fit.
-  ASSERT_TRUE(sbOpenFileClick(ctx, TextFile("fits.hex", ":01000000AA55\n:0100FF00BB45\n:00000001FF\n")));
+  ASSERT_TRUE(
+      sbOpenFileClick(ctx, TextFile("fits.hex", ":01000000AA55\n:0100FF00BB45\n:00000001FF\n")));
   EXPECT_EQ(ctx.RamFile.DataLen, 256u);
   EXPECT_EQ(ctx.RamFile.Data[255], 0xBB);
 }
@@ -724,8 +726,8 @@ TEST_F(FileImportEditor, AFileLongerThanTheRoomAboveTheStartAddressIsCut) {
 
 TEST_F(FileImportEditor, AConvertedImageLongerThanTheRoomAboveTheStartAddressIsRefused) {
   // 0xF0 leaves 16 bytes of the 256-byte chip; the image has 17.
-  const fs::path path =
-      TextFile("drop.hex", ":1000000000112233445566778899AABBCCDDEEFFF8\n:01001000AA45\n:00000001FF\n");
+  const fs::path path = TextFile(
+      "drop.hex", ":1000000000112233445566778899AABBCCDDEEFFF8\n:01001000AA45\n:00000001FF\n");
   ctx.CurrentPrj.RamStartAddr = 0x10;
   const Snapshot before(ctx);
   EXPECT_TRUE(FileImportOk(ctx, {.value1 = "F0"}, path).close);

@@ -126,8 +126,7 @@ TEST_F(Profile, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
   };
   const Case cases[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, "is a FIFO"},
-      {"a link to /dev/zero",
-       [&] { std::filesystem::create_symlink("/dev/zero", path); }, false,
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, false,
        "is a character device"},
       {"a folder", [&] { std::filesystem::create_directories(path); }, false, "is a folder"},
       {"a file one byte over 1 MiB",

@@ -76,8 +76,8 @@ TEST_F(Settings, AFileThatCannotBeReadGivesTheDefaultsARedLineAndIsNeverWritten)
   // dev.ini as a FIFO or a link to /dev/zero once hung the start; the
   // program now starts on its defaults and says which file it passed over.
   const std::filesystem::path big = dir / "big.ini";
-  std::ofstream(big, std::ios::binary)
-      << "[PrjInfo]\nChipName=W25Q64\n" << std::string(std::size_t{1} << 20, ';');
+  std::ofstream(big, std::ios::binary) << "[PrjInfo]\nChipName=W25Q64\n"
+                                       << std::string(std::size_t{1} << 20, ';');
   struct Case {
     const char* what;
     std::function<void()> make;

@@ -297,8 +297,7 @@ TEST_F(SimConfigTest, APersistentImageServesOneProgrammerAtATime) {
       SimulatedLink second(*second_config, clock);
       EXPECT_FALSE(second.OpenDevice(0x1A86, 0x4567));
       EXPECT_EQ(second.LastOpenResult(), UsbOpenResult::Busy);
-      EXPECT_NE(second.programmer().images_in_use().find("is in use by process"),
-                std::string::npos)
+      EXPECT_NE(second.programmer().images_in_use().find("is in use by process"), std::string::npos)
           << second.programmer().images_in_use();
       second.programmer().socket(1).memory().Load(0, std::vector<std::uint8_t>(16, 0x00));
       std::string save_error;
