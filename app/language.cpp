@@ -11,8 +11,13 @@ LanguageState ApplyLanguage(AppContext& ctx, const std::filesystem::path& progra
   state.language = ctx.DeviceInfo.Language;
   state.checked_item = LanguageItemFor(state.language);
 
+  // Read once: every text and caption below comes from this copy.
   const ProfileFile profile(LanguageFilePath(program_dir, state.language));
   LoadLanguageTexts(profile, ctx.Texts, ctx.DeviceInfo.AppVersion);
+  if (profile.refused()) {
+    ctx.log.LogStamped("language file " + profile.load_error() + ": the built-in texts are used",
+                       LogColour::Error);
+  }
   state.title = ctx.Texts.MainSoftWareInfo;
 
   if (ctx.link.LinkOpen()) {

@@ -30,6 +30,15 @@ void LoadSettings(AppContext& ctx, const ProfileFile& profile) {
   Dev_Inf_Struct& info = ctx.DeviceInfo;
   Prj_Info_Struct& prj = ctx.CurrentPrj;
 
+  // A settings file that is a FIFO, a device or too large would hold the
+  // start-up (or fill the memory); the program starts on its defaults and
+  // says which file it passed over.
+  if (profile.refused()) {
+    ctx.log.LogStamped("settings file " + profile.load_error() +
+                           ": the default settings are used and the file is left as it is",
+                       LogColour::Error);
+  }
+
   info.Language = profile.ReadInt(kSystemOption, "Language", 0);
   info.FilePath = profile.ReadString(kSystemOption, "FilePath", DefaultFileFolder(), 80);
   ctx.RamFile.FileName = profile.ReadString(kSystemOption, "File", "", 80);
@@ -51,7 +60,8 @@ void SaveSettings(const AppContext& ctx, ProfileFile& profile) {
   const Prj_Info_Struct& prj = ctx.CurrentPrj;
 
   // A failed write is not reported: the next run simply starts from what
-  // the file still holds.
+  // the file still holds. A file refused when it was read (reported then)
+  // is not written at all.
   profile.WriteString(kSystemOption, "Language", Number(info.Language));
   profile.WriteString(kSystemOption, "FilePath", info.FilePath);
   profile.WriteString(kSystemOption, "File", ctx.RamFile.FileName);

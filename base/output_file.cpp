@@ -146,6 +146,15 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
 
 bool OutputFile::Commit() {
   if (fd_ < 0) return Fail("cannot write", EBADF);
+  // On the disk before it takes the name: a power cut after a reported
+  // success must not leave an empty or half-written file under it. A device
+  // or FIFO has nothing to flush.
+  if (!in_place_ && ::fsync(fd_) != 0) {
+    const int sync_error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return Fail("cannot write", sync_error);
+  }
   const int closed = ::close(fd_);
   const int close_error = errno;
   fd_ = -1;
@@ -157,7 +166,24 @@ bool OutputFile::Commit() {
   }
   if (::rename(partial_.c_str(), resolved_.c_str()) != 0) return Fail("cannot replace", errno);
   committed_ = true;
+  // The rename itself lives in the folder.
+  if (const int error = SyncFolderOf(resolved_); error != 0) return Fail("cannot write", error);
   return true;
+}
+
+int SyncFolderOf(const std::filesystem::path& file) {
+  const std::filesystem::path parent = file.parent_path();
+  const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (::fsync(fd) != 0) {
+    error = errno;
+    // File systems that cannot flush a folder say so; nothing more can be done there.
+    if (error == EINVAL || error == ENOTSUP) error = 0;
+  }
+  ::close(fd);
+  return error;
 }
 
 }  // namespace tessary

@@ -1,7 +1,9 @@
 // Files the program writes whole (converted images, saved buffers, merged
 // images, settings): a regular file is written under a temporary name beside
 // it and renamed over it only once complete, so a failed write never costs
-// the file that was there before.
+// the file that was there before. Commit() returns only once the file and,
+// after the rename, its folder are flushed to the disk (fsync), so success
+// is never reported for data a power cut could still take.
 //
 // What stands at the name decides how it is written:
 // - nothing: a new file (permissions from the umask);
@@ -76,6 +78,11 @@ class OutputFile {
   std::string error_;
   OutputRefusal refusal_ = OutputRefusal::None;
 };
+
+// Flushes the folder holding `file` to the disk, so that a rename or a new
+// name in it survives a power cut. 0, or the error number; a file system
+// that cannot flush folders counts as done.
+[[nodiscard]] int SyncFolderOf(const std::filesystem::path& file);
 
 // The file a write to `path` lands in: symbolic links followed to the last
 // one's target, which need not exist. A loop of links gives the path as it

@@ -3,9 +3,13 @@
 
 #include "base/output_file.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
-#include <sstream>
+#include <system_error>
 
 namespace tessary {
 namespace {
@@ -86,18 +90,82 @@ std::optional<std::string> FindValue(const std::vector<std::string>& lines, std:
   return std::nullopt;
 }
 
+std::string Quoted(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return "'" + std::string(text.begin(), text.end()) + "'";
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Reads a regular file of at most kProfileMaxBytes whole into `text`.
+ProfileLoad ReadProfileText(const std::filesystem::path& path, std::string& text,
+                            std::string& error) {
+  const auto unreadable = [&](int error_number) {
+    error = Quoted(path) + " cannot be read: " + std::generic_category().message(error_number);
+    return ProfileLoad::Unreadable;
+  };
+  const auto not_a_file = [&](mode_t mode) {
+    error = Quoted(path) + " is " + KindOf(mode) + ", not a regular file";
+    return ProfileLoad::NotAFile;
+  };
+  const auto too_large = [&] {
+    error = Quoted(path) + " is larger than " + std::to_string(kProfileMaxBytes) + " bytes";
+    return ProfileLoad::TooLarge;
+  };
+  // Judged before opening: opening a FIFO for reading waits for a writer.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? ProfileLoad::Missing : unreadable(errno);
+  }
+  if (!S_ISREG(info.st_mode)) return not_a_file(info.st_mode);
+  if (static_cast<std::uint64_t>(info.st_size) > kProfileMaxBytes) return too_large();
+  // Non-blocking and checked again once open, in case the name was given
+  // to something else in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? ProfileLoad::Missing : unreadable(errno);
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &info) != 0) return unreadable(errno);
+  if (!S_ISREG(info.st_mode)) return not_a_file(info.st_mode);
+  // One byte more than the limit tells a file that grew past it.
+  text.resize(static_cast<std::size_t>(kProfileMaxBytes) + 1);
+  std::size_t held = 0;
+  while (held < text.size()) {
+    const ssize_t count = ::read(fd, text.data() + held, text.size() - held);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      text.clear();
+      return unreadable(errno);
+    }
+    if (count == 0) break;
+    held += static_cast<std::size_t>(count);
+  }
+  if (held > kProfileMaxBytes) {
+    text.clear();
+    return too_large();
+  }
+  text.resize(held);
+  return ProfileLoad::Read;
+}
+
 }  // namespace
 
 ProfileFile::ProfileFile(std::filesystem::path path, std::string_view text)
     : path_(std::move(path)), lines_(SplitLines(text)) {}
 
-const std::vector<std::string>& ProfileFile::Lines(std::vector<std::string>& scratch) const {
-  if (lines_) return *lines_;
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  scratch = SplitLines(content.view());
-  return scratch;
+ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)), on_disk_(true) {
+  std::string text;
+  load_ = ReadProfileText(path_, text, load_error_);
+  lines_ = SplitLines(text);
 }
 
 std::string CutAtCharacterBoundary(std::string_view text, std::size_t max_bytes) {
@@ -111,16 +179,14 @@ std::string CutAtCharacterBoundary(std::string_view text, std::size_t max_bytes)
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view fallback, std::size_t buffer_size) const {
-  std::vector<std::string> scratch;
-  const std::optional<std::string> value = FindValue(Lines(scratch), section, key);
+  const std::optional<std::string> value = FindValue(lines_, section, key);
   const std::size_t limit = buffer_size == 0 ? 0 : buffer_size - 1;
   return CutAtCharacterBoundary(value ? std::string_view(*value) : fallback, limit);
 }
 
 std::int32_t ProfileFile::ReadInt(std::string_view section, std::string_view key,
                                   std::int32_t fallback) const {
-  std::vector<std::string> scratch;
-  const std::optional<std::string> value = FindValue(Lines(scratch), section, key);
+  const std::optional<std::string> value = FindValue(lines_, section, key);
   if (!value) return fallback;
   std::string_view text = Trim(*value);
   bool negative = false;
@@ -138,8 +204,8 @@ std::int32_t ProfileFile::ReadInt(std::string_view section, std::string_view key
 }
 
 bool ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  std::vector<std::string> scratch;
-  std::vector<std::string> lines = Lines(scratch);
+  if (refused()) return false;
+  std::vector<std::string> lines = lines_;
   const std::string entry = std::string(key) + "=" + std::string(value);
   std::optional<std::size_t> section_line;
   std::optional<std::size_t> insert_at;  // after the section's last key line
@@ -177,22 +243,23 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key, st
   // written where the link leads, with the old file's permissions.
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  if (lines_) {
-    // Cut again as a read of the written file would cut it.
-    *lines_ = SplitLines(text);
-    return true;
+  if (on_disk_) {
+    OutputFile out(path_, "profile file");
+    if (!out.Open() ||
+        !out.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) ||
+        !out.Commit()) {
+      return false;
+    }
   }
-  OutputFile out(path_, "profile file");
-  return out.Open() &&
-         out.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
-         out.Commit();
+  // Cut again as a read of the written file would cut it.
+  lines_ = SplitLines(text);
+  return true;
 }
 
 std::vector<std::string> ProfileFile::Keys(std::string_view section) const {
   std::vector<std::string> keys;
   bool in_section = false;
-  std::vector<std::string> scratch;
-  for (const std::string& line : Lines(scratch)) {
+  for (const std::string& line : lines_) {
     if (auto name = SectionName(line)) {
       in_section = EqualsIgnoringCase(*name, section);
       continue;

@@ -3,6 +3,16 @@
 // longer than the caller's buffer is cut to one byte less, at a character
 // boundary; writing creates the file, the section or the key as needed and
 // keeps every other line as it was.
+//
+// A profile is read once, when it is made, and every key comes from memory:
+// a language file is asked for hundreds of keys at a language change. Only a
+// regular file (after following symbolic links) of at most kProfileMaxBytes
+// is read. Anything else (a FIFO or device, which would block or never end;
+// a folder; a larger file; one the system will not let us read) is refused
+// as a whole: every key gives its default, the refusal is there for the
+// caller to report, and writes leave the file alone, so that a settings
+// file the program could not read is never replaced by one holding only
+// the program's own keys.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +25,37 @@
 
 namespace tessary {
 
+// The largest settings or language file read: 1 MiB, some thirty times the
+// largest language file shipped. A larger file is refused, not cut, since a
+// cut file would silently lose the keys past the cut.
+inline constexpr std::uint64_t kProfileMaxBytes = std::uint64_t{1} << 20;
+
+// What became of reading a profile from its file.
+enum class ProfileLoad : std::uint8_t {
+  Read,        // read whole
+  Missing,     // no file there yet: every key has its default
+  NotAFile,    // refused: a folder, FIFO, device or socket
+  TooLarge,    // refused: larger than kProfileMaxBytes
+  Unreadable,  // refused: the system would not open or read it
+};
+
 class ProfileFile {
  public:
-  explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+  // Reads the file now (see above); load() says how that went.
+  explicit ProfileFile(std::filesystem::path path);
 
   // A profile already read into memory: reads see `text`, writes change the
   // text and never touch the disk. `path` only names it.
   ProfileFile(std::filesystem::path path, std::string_view text);
+
+  [[nodiscard]] ProfileLoad load() const { return load_; }
+  // Whether the file was there but not read (every key has its default).
+  [[nodiscard]] bool refused() const {
+    return load_ != ProfileLoad::Read && load_ != ProfileLoad::Missing;
+  }
+  // For a refused file: why, naming it ("'/x/dev.ini' is a FIFO, not a
+  // regular file"). Empty otherwise.
+  [[nodiscard]] const std::string& load_error() const { return load_error_; }
 
   // The value of section/key (names compared without regard to ASCII case;
   // surrounding blanks removed, one pair of enclosing quotes removed), or
@@ -36,7 +70,8 @@ class ProfileFile {
   [[nodiscard]] std::int32_t ReadInt(std::string_view section, std::string_view key,
                                      std::int32_t fallback) const;
 
-  // Sets section/key to value. False when the file could not be written.
+  // Sets section/key to value. False when the file could not be written,
+  // or was refused when it was read (it is then left as it is).
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
   // Names of the keys of a section in file order (empty when missing).
@@ -45,14 +80,12 @@ class ProfileFile {
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
  private:
-  // The profile's lines: those held in memory, or the file's, read into
-  // `scratch`.
-  [[nodiscard]] const std::vector<std::string>& Lines(std::vector<std::string>& scratch) const;
-
   std::filesystem::path path_;
-  // Set for a profile held in memory: its text already cut into lines, so
-  // that reading a key costs no copy.
-  std::optional<std::vector<std::string>> lines_;
+  // The text cut into lines, as read (or given) and as written since.
+  std::vector<std::string> lines_;
+  bool on_disk_ = false;  // writes go to path_
+  ProfileLoad load_ = ProfileLoad::Read;
+  std::string load_error_;
 };
 
 // Cuts text to at most max_bytes bytes without splitting a UTF-8 sequence.

@@ -9,7 +9,8 @@
 namespace tessary {
 
 ConversionResult ConvertCapFile(const std::filesystem::path& source,
-                                const std::filesystem::path& image, OnFailure on_failure) {
+                                const std::filesystem::path& image, OnFailure on_failure,
+                                std::uint64_t image_limit) {
   ConversionResult result;
   const auto failed = [&](ConversionFault fault, std::string error) {
     if (on_failure == OnFailure::RemoveImage) DiscardImage(image, source);
@@ -25,6 +26,12 @@ ConversionResult ConvertCapFile(const std::filesystem::path& source,
                     "CAP file '" + PathText(source) + "' holds nothing past its " +
                         std::to_string(kCapHeaderSize) + "-byte header (" +
                         std::to_string(file.size()) + " bytes): the image would be empty");
+    }
+    if (file.size() - kCapHeaderSize > image_limit) {
+      return failed(ConversionFault::TooLarge,
+                    "CAP file '" + PathText(source) + "' holds an image of " +
+                        std::to_string(file.size() - kCapHeaderSize) + " bytes, more than the " +
+                        std::to_string(image_limit) + " bytes there is room for");
     }
     ImageFileWriter writer(image);
     if (!writer.Open()) return failed(ConversionFault::ImageUnwritable, writer.error());

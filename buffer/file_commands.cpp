@@ -84,9 +84,12 @@ PreparedDataFile PrepareDataFile(const std::filesystem::path& temp_folder,
     }
     prepared.image = type == DataFileType::IntelHex ? HexImagePath(temp_folder)
                                                      : CapImagePath(temp_folder);
-    const ConversionResult result = type == DataFileType::IntelHex
-                                        ? ConvertHexFile(chosen, prepared.image)
-                                        : ConvertCapFile(chosen, prepared.image);
+    // An image the chip has no room for is refused here, before it costs
+    // memory and disk, rather than cut when it is loaded.
+    const ConversionResult result =
+        type == DataFileType::IntelHex
+            ? ConvertHexFile(chosen, prepared.image, OnFailure::RemoveImage, limit)
+            : ConvertCapFile(chosen, prepared.image, OnFailure::RemoveImage, limit);
     if (!result) {
       prepared.error = result.error;
       prepared.fault = result.fault;
@@ -99,7 +102,12 @@ PreparedDataFile PrepareDataFile(const std::filesystem::path& temp_folder,
     prepared.note_address = result.note_address;
   }
   const char* kind = type == DataFileType::Binary ? "data file" : "converted image";
-  if (!ReadImage(prepared.image, kind, limit, prepared.content, prepared.error)) return prepared;
+  if (!ReadImage(prepared.image, kind, limit, prepared.content, prepared.error)) {
+    // A converted image that was not loaded must not stay to be taken for
+    // the chosen file later.
+    if (type != DataFileType::Binary) DiscardImage(prepared.image, chosen);
+    return prepared;
+  }
   prepared.ok = true;
   return prepared;
 }
@@ -125,6 +133,7 @@ static const std::string* ConversionFaultText(const Dev_Language_Struct& texts, 
     case ConversionFault::EmptyImage:
       return &texts.LogImageEmpty;
     case ConversionFault::None:
+    case ConversionFault::TooLarge:  // the detail names the sizes
     case ConversionFault::SourceUnreadable:
     case ConversionFault::ImageUnwritable:
     case ConversionFault::OutOfMemory:

@@ -69,9 +69,12 @@ struct PreparedDataFile {
 
 // Decides the type of `chosen` by its name, converts Intel HEX into
 // temp/hex.bin and CAP into temp/cap.bin (the temp folder must exist), and
-// reads the resulting binary file up to `limit` bytes. Changes nothing of
-// the buffer; the working image in temp is replaced or, after a failed
-// conversion, removed.
+// reads the resulting binary file up to `limit` bytes (the room the chip has
+// for it). An Intel HEX or CAP image longer than `limit` is refused
+// (ConversionFault::TooLarge) before it is converted; a raw file is read up
+// to `limit` and reported as cut by the loader. Changes nothing of the
+// buffer; the working image in temp is replaced or, after any failure,
+// removed.
 [[nodiscard]] PreparedDataFile PrepareDataFile(const std::filesystem::path& temp_folder,
                                                const std::filesystem::path& chosen,
                                                std::uint32_t limit);

@@ -27,16 +27,17 @@ enum class DataFileType : std::uint8_t { Binary, IntelHex, Cap };
 // Why a conversion failed.
 enum class ConversionFault : std::uint8_t {
   None,
-  SourceUnreadable,  // the source could not be opened or read
-  ImageUnwritable,   // the image file could not be created, written or put in place
-  OutOfMemory,       // the image area could not be allocated
-  OutsideImage,      // a data record would make the image span more than the image area
-  RecordCutShort,    // a line holding fewer digits than its record needs
+  SourceUnreadable,   // the source could not be opened or read
+  ImageUnwritable,    // the image file could not be created, written or put in place
+  OutOfMemory,        // the image area could not be allocated
+  OutsideImage,       // a data record would make the image span more than the image area
+  TooLarge,           // the image is longer than the caller has room for (the chip)
+  RecordCutShort,     // a line holding fewer digits than its record needs
   RecordLengthWrong,  // a line holding more digits than its record's byte count says
-  NotHexadecimal,    // a character other than a hexadecimal digit inside a record
-  BadChecksum,       // a record whose checksum does not match its bytes
-  NoEndRecord,       // the records end without an end-of-file record
-  EmptyImage,        // nothing to load: no data records, or a CAP file of only a header
+  NotHexadecimal,     // a character other than a hexadecimal digit inside a record
+  BadChecksum,        // a record whose checksum does not match its bytes
+  NoEndRecord,        // the records end without an end-of-file record
+  EmptyImage,         // nothing to load: no data records, or a CAP file of only a header
 };
 
 // What the operator should know about an image that was written all the same.

@@ -81,8 +81,12 @@ bool IsBlankLine(const char* text, std::size_t length) {
 class HexDecoder {
  public:
   enum class Step : std::uint8_t { Continue, Stop };
+  // Measure: records are checked and the image's extent found, but no byte
+  // is stored, so a file may be judged by its size before any memory is
+  // claimed for it.
+  enum class Pass : std::uint8_t { Measure, Decode };
 
-  explicit HexDecoder(std::uint64_t area_limit) : area_limit_(area_limit) {}
+  HexDecoder(std::uint64_t area_limit, Pass pass) : area_limit_(area_limit), pass_(pass) {}
 
   // One line, without its line feed; `whole` is false for the first block of
   // a line too long to hold, whose blanks may not be all the line holds.
@@ -107,6 +111,9 @@ class HexDecoder {
   [[nodiscard]] std::string Note() const;
   // The first address where overlapping records disagree.
   [[nodiscard]] std::uint64_t ConflictAddress() const { return conflict_.value_or(0); }
+  // The image's first address and its length, once the input is used up.
+  [[nodiscard]] std::uint64_t ImageStart() const { return base_; }
+  [[nodiscard]] std::uint64_t ImageLength() const { return highest_ - base_; }
 
  private:
   Step Fail(ConversionFault fault, std::string text) {
@@ -122,6 +129,7 @@ class HexDecoder {
   void NoteWritten(std::uint64_t first, std::uint64_t end, const std::uint8_t* data);
 
   const std::uint64_t area_limit_;  // bytes the image may span
+  const Pass pass_;
   // Bytes from address origin_ on; grows on demand at either end, 0xFF where
   // no record wrote. origin_ <= base_: room below the image start makes a
   // file written top down cost no more than one written bottom up.
@@ -241,6 +249,12 @@ HexDecoder::Step HexDecoder::DataRecord(const std::uint8_t* data, std::size_t co
                 "data at " + Hex32(first) + ".." + Hex32(end - 1) +
                     " lies outside the image area " + Hex32(area_start) + ".." +
                     Hex32(area_start + area_limit_ - 1));
+  }
+  if (pass_ == Pass::Measure) {
+    base_ = start;
+    total_ += count;
+    highest_ = top;
+    return Step::Continue;
   }
   if (first < origin_) GrowAreaDownTo(first);
   base_ = start;
@@ -390,6 +404,60 @@ std::string HexDecoder::Note() const {
   return {};
 }
 
+// Feeds the file's lines to the decoder from the current position, until
+// the decoder stops or the file ends. Lines are cut out of large blocks; the
+// partial line at a block's end moves to the front and the next read appends
+// to it. False when the file could not be read (file.error() says why).
+bool FeedLines(SourceFile& file, HexDecoder& decoder) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  const char* const chars = reinterpret_cast<const char*>(block.get());
+  std::size_t held = 0;
+  bool skipping_rest_of_line = false;
+  bool stopped = false;
+  while (!stopped) {
+    const auto got = file.Read({block.get() + held, kBlock - held});
+    if (!got) return false;
+    const bool at_end = *got < kBlock - held;
+    held += *got;
+
+    std::size_t position = 0;
+    if (skipping_rest_of_line) {
+      const void* feed = std::memchr(chars, '\n', held);
+      if (feed == nullptr) {
+        held = 0;
+        if (at_end) break;
+        continue;
+      }
+      position = static_cast<const char*>(feed) - chars + 1;
+      skipping_rest_of_line = false;
+    }
+    while (!stopped) {
+      const void* feed = std::memchr(chars + position, '\n', held - position);
+      if (feed == nullptr) break;
+      const std::size_t end = static_cast<const char*>(feed) - chars;
+      stopped = decoder.Line(chars + position, end - position) == HexDecoder::Step::Stop;
+      position = end + 1;
+    }
+    if (stopped) break;
+    if (at_end) {
+      if (position < held) decoder.Line(chars + position, held - position);
+      break;
+    }
+    const std::size_t rest = held - position;
+    if (rest == kBlock) {
+      // A line longer than a whole block: only its start can matter.
+      stopped = decoder.Line(chars, kBlock, /*whole=*/false) == HexDecoder::Step::Stop;
+      skipping_rest_of_line = true;
+      held = 0;
+      continue;
+    }
+    std::memmove(block.get(), block.get() + position, rest);
+    held = rest;
+  }
+  return true;
+}
+
 ConversionResult Finish(HexDecoder& decoder, const std::string& where) {
   ConversionResult result;
   decoder.Finish();
@@ -406,6 +474,19 @@ ConversionResult Finish(HexDecoder& decoder, const std::string& where) {
   result.note_kind = decoder.NoteKind();
   result.note_address = decoder.ConflictAddress();
   result.bytes_written = decoder.Image().size();
+  return result;
+}
+
+// A measured image longer than the caller's room for it: refused before any
+// memory is claimed for its bytes.
+ConversionResult TooLarge(const HexDecoder& measured, const std::string& what,
+                          std::uint64_t image_limit) {
+  ConversionResult result;
+  result.fault = ConversionFault::TooLarge;
+  result.error = what + "describes an image of " + std::to_string(measured.ImageLength()) +
+                 " bytes (" + Hex32(measured.ImageStart()) + ".." +
+                 Hex32(measured.ImageStart() + measured.ImageLength() - 1) + "), more than the " +
+                 std::to_string(image_limit) + " bytes there is room for";
   return result;
 }
 
@@ -430,14 +511,21 @@ std::uint8_t HexPairToByte(char high, char low) {
 ConversionResult ConvertHexText(std::string_view text, std::vector<std::uint8_t>& image,
                                 std::uint64_t area_limit) {
   image.clear();
-  try {
-    HexDecoder decoder(area_limit);
+  const auto feed = [text](HexDecoder& decoder) {
     std::size_t position = 0;
     while (position < text.size()) {
       const std::size_t end = std::min(text.find('\n', position), text.size());
       if (decoder.Line(text.data() + position, end - position) == HexDecoder::Step::Stop) break;
       position = end + 1;
     }
+  };
+  try {
+    HexDecoder measured(area_limit, HexDecoder::Pass::Measure);
+    feed(measured);
+    if (ConversionResult result = Finish(measured, ""); !result) return result;
+    // The decoding pass knows the image's size: its area is claimed once.
+    HexDecoder decoder(measured.ImageLength(), HexDecoder::Pass::Decode);
+    feed(decoder);
     ConversionResult result = Finish(decoder, "");
     if (result.ok) {
       const auto bytes = decoder.Image();
@@ -451,7 +539,8 @@ ConversionResult ConvertHexText(std::string_view text, std::vector<std::uint8_t>
 }
 
 ConversionResult ConvertHexFile(const std::filesystem::path& source,
-                                const std::filesystem::path& image, OnFailure on_failure) {
+                                const std::filesystem::path& image, OnFailure on_failure,
+                                std::uint64_t image_limit) {
   const std::string source_text = "Intel HEX file '" + PathText(source) + "'";
   const auto discard = [&] {
     if (on_failure == OnFailure::RemoveImage) DiscardImage(image, source);
@@ -467,56 +556,23 @@ ConversionResult ConvertHexFile(const std::filesystem::path& source,
     SourceFile file(source, "Intel HEX file");
     if (!file.Open()) return failed(ConversionFault::SourceUnreadable, file.error());
 
-    HexDecoder decoder(kHexMaxImageBytes);
-    // Lines are cut out of large blocks; the partial line at a block's end
-    // moves to the front and the next read appends to it.
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
-    const char* const chars = reinterpret_cast<const char*>(block.get());
-    std::size_t held = 0;
-    bool skipping_rest_of_line = false;
-    bool stopped = false;
-    while (!stopped) {
-      const auto got = file.Read({block.get() + held, kBlock - held});
-      if (!got) return failed(ConversionFault::SourceUnreadable, file.error());
-      const bool at_end = *got < kBlock - held;
-      held += *got;
-
-      std::size_t position = 0;
-      if (skipping_rest_of_line) {
-        const void* feed = std::memchr(chars, '\n', held);
-        if (feed == nullptr) {
-          held = 0;
-          if (at_end) break;
-          continue;
-        }
-        position = static_cast<const char*>(feed) - chars + 1;
-        skipping_rest_of_line = false;
-      }
-      while (!stopped) {
-        const void* feed = std::memchr(chars + position, '\n', held - position);
-        if (feed == nullptr) break;
-        const std::size_t end = static_cast<const char*>(feed) - chars;
-        stopped = decoder.Line(chars + position, end - position) == HexDecoder::Step::Stop;
-        position = end + 1;
-      }
-      if (stopped) break;
-      if (at_end) {
-        if (position < held) decoder.Line(chars + position, held - position);
-        break;
-      }
-      const std::size_t rest = held - position;
-      if (rest == kBlock) {
-        // A line longer than a whole block: only its start can matter.
-        stopped = decoder.Line(chars, kBlock, /*whole=*/false) == HexDecoder::Step::Stop;
-        skipping_rest_of_line = true;
-        held = 0;
-        continue;
-      }
-      std::memmove(block.get(), block.get() + position, rest);
-      held = rest;
+    // First the records' extent, then, for an image that fits, the bytes:
+    // a few records far apart must not claim gigabytes before being refused.
+    HexDecoder measured(kHexMaxImageBytes, HexDecoder::Pass::Measure);
+    if (!FeedLines(file, measured)) return failed(ConversionFault::SourceUnreadable, file.error());
+    if (ConversionResult result = Finish(measured, source_text + ", "); !result) {
+      discard();
+      return result;
+    }
+    if (measured.ImageLength() > image_limit) {
+      discard();
+      return TooLarge(measured, source_text + " ", image_limit);
     }
 
+    HexDecoder decoder(measured.ImageLength(), HexDecoder::Pass::Decode);
+    if (!file.Seek(0) || !FeedLines(file, decoder)) {
+      return failed(ConversionFault::SourceUnreadable, file.error());
+    }
     ConversionResult result = Finish(decoder, source_text + ", ");
     if (!result.ok) {
       discard();

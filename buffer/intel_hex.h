@@ -30,7 +30,8 @@
 //   not read.
 //
 // Conversion fails, naming the line, and no image is left behind for: a
-// data record that would make the image span more than the image area, a
+// data record that would make the image span more than the image area
+// (without a line: an image longer than the caller's limit), a
 // line cut short of its record or longer than it, a character other than a
 // hexadecimal digit inside a record, a wrong checksum; and, naming no line,
 // a file whose records end without an end-of-file record or that holds no
@@ -64,11 +65,16 @@ inline constexpr std::uint64_t kHexMaxImageBytes = std::uint64_t{1} << 31;
                                               std::uint64_t area_limit = kHexMaxImageBytes);
 
 // Reads the Intel HEX file `source` and writes its raw image to `image`,
-// replacing that file only once the image is complete. On failure the file
-// at `image` is removed (a working image that must not be loaded as if it
-// came from `source`) or kept, as `on_failure` says.
+// replacing that file only once the image is complete. The file is read
+// twice: first for the image's extent, which must not pass `image_limit`
+// (the room the caller has for it, e.g. the chip above the start address;
+// TooLarge otherwise), and only then for its bytes, so a small file
+// describing a huge image is refused without claiming memory for it. On
+// failure the file at `image` is removed (a working image that must not be
+// loaded as if it came from `source`) or kept, as `on_failure` says.
 [[nodiscard]] ConversionResult ConvertHexFile(const std::filesystem::path& source,
                                               const std::filesystem::path& image,
-                                              OnFailure on_failure = OnFailure::RemoveImage);
+                                              OnFailure on_failure = OnFailure::RemoveImage,
+                                              std::uint64_t image_limit = kHexMaxImageBytes);
 
 }  // namespace tessary

@@ -12,6 +12,10 @@
 namespace tessary {
 namespace {
 
+// How long a statement waits for a lock another connection holds (the
+// catalogue builder, a second copy of the program adding a user chip).
+constexpr int kBusyTimeoutMs = 2000;
+
 struct StatementCloser {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
@@ -113,14 +117,16 @@ bool ChipDatabase::Open(const std::filesystem::path& file, std::string& error) {
             (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
     return false;
   }
+  // Another copy of the program (or the catalogue builder) may hold a lock
+  // for a moment; the wait must cover the very first statement too, which
+  // is the one most likely to meet it.
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   // A file that is not a database only shows itself on the first read.
   if (sqlite3_exec(db.get(), "select count(*) from sqlite_master", nullptr, nullptr, nullptr) !=
       SQLITE_OK) {
     error = "Cannot read catalogue " + file.string() + ": " + sqlite3_errmsg(db.get());
     return false;
   }
-  // Another copy of the program may hold a write lock for a moment.
-  sqlite3_busy_timeout(db.get(), 2000);
   db_ = std::move(db);
   file_ = file;
   return true;

@@ -2,6 +2,11 @@
 // block geometry.
 #include "sim/chip_socket.h"
 
+#include "base/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -145,25 +150,41 @@ bool ChipSocket::SaveImage(std::string& error) const {
   if (status) target = chip_->image;
   std::filesystem::path temporary = target;
   temporary += ".saving";
+  const auto failed = [&](const std::filesystem::path& what, int error_number) {
+    error = "cannot write \"" + what.string() + "\": " + std::strerror(error_number);
+    std::filesystem::remove(temporary, status);
+    return false;
+  };
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
       error = "cannot write \"" + temporary.string() + "\": " + std::strerror(errno);
       return false;
     }
     std::array<std::uint8_t, kSavePiece> piece;
-    for (std::uint64_t at = 0; at < chip_->capacity && out; at += kSavePiece) {
+    for (std::uint64_t at = 0; at < chip_->capacity; at += kSavePiece) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(kSavePiece, chip_->capacity - at));
       Read(static_cast<std::uint32_t>(at), std::span(piece).first(n));
-      out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
+      for (std::size_t done = 0; done < n;) {
+        const ssize_t count = ::write(fd, piece.data() + done, n - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+          const int write_error = count < 0 ? errno : EIO;
+          ::close(fd);
+          return failed(temporary, write_error);
+        }
+        done += static_cast<std::size_t>(count);
+      }
     }
-    out.close();
-    if (!out) {
-      error = "cannot write \"" + temporary.string() + "\": " + std::strerror(errno);
-      std::filesystem::remove(temporary, status);
-      return false;
+    // On the disk before it replaces the image: the next command, or the
+    // next boot, must find the whole chip or the old one.
+    if (::fsync(fd) != 0) {
+      const int sync_error = errno;
+      ::close(fd);
+      return failed(temporary, sync_error);
     }
+    if (::close(fd) != 0) return failed(temporary, errno);
   }
   // Keep the permissions of the file being replaced.
   if (const auto old = std::filesystem::status(target, status); !status && exists(old))
@@ -172,6 +193,10 @@ bool ChipSocket::SaveImage(std::string& error) const {
   if (status) {
     error = "cannot replace \"" + target.string() + "\": " + status.message();
     std::filesystem::remove(temporary, status);
+    return false;
+  }
+  if (const int sync_error = SyncFolderOf(target); sync_error != 0) {
+    error = "cannot write \"" + target.parent_path().string() + "\": " + std::strerror(sync_error);
     return false;
   }
   return true;

@@ -69,7 +69,8 @@ class ChipSocket {
 
   // With Persist set, writes the chip's contents (as the programmer would
   // read them) to its image file, through a temporary file in the same
-  // folder that then replaces it. True when there was nothing to do.
+  // folder that then replaces it; true only once the file and the folder
+  // are flushed to the disk. True when there was nothing to do.
   [[nodiscard]] bool SaveImage(std::string& error) const;
 
  private:

@@ -13,6 +13,10 @@ bool SimulatedLink::OpenDevice(std::uint16_t vendor_id, std::uint16_t product_id
   last_open_result_ = tessary::UsbOpenResult::NotFound;
   if (!programmer_.plugged() || vendor_id != config.vendor_id || product_id != config.product_id)
     return false;
+  // Like a real programmer claimed by another program: its persistent
+  // chips are another process's until that one ends.
+  last_open_result_ = tessary::UsbOpenResult::Busy;
+  if (!programmer_.images_in_use().empty()) return false;
   const std::optional<tessary::PipeIds> pipes = tessary::ClassifyEndpoints(config.endpoints);
   last_open_result_ = tessary::UsbOpenResult::NoUsableEndpoints;
   if (!pipes) return false;

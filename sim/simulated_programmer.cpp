@@ -36,6 +36,7 @@ SimulatedProgrammer::SimulatedProgrammer(SimulatorConfig config, Clock& clock)
   store_.project_text = config_.stored_project;
   store_.declared_length = static_cast<std::uint32_t>(config_.stored_project.size());
   store_.data = config_.stored_data;
+  LockImages();
 }
 
 SimulatedProgrammer::~SimulatedProgrammer() {
@@ -43,7 +44,42 @@ SimulatedProgrammer::~SimulatedProgrammer() {
   if (!SaveChips(error)) std::cerr << "simulated programmer: " << error << '\n';
 }
 
+void SimulatedProgrammer::LockImages() {
+  // Every image a chip of this programmer may be saved to: the sockets' and
+  // those of chips that events put in later; each locked once.
+  std::vector<std::filesystem::path> images;
+  const auto add = [&images](const std::optional<ChipConfig>& chip) {
+    if (!chip || !chip->persist || chip->image.empty()) return;
+    const std::filesystem::path lock = ImageLock::LockFileOf(chip->image);
+    for (const std::filesystem::path& seen : images) {
+      if (ImageLock::LockFileOf(seen) == lock) return;
+    }
+    images.push_back(chip->image);
+  };
+  for (const std::optional<ChipConfig>& chip : config_.sockets) add(chip);
+  for (const std::vector<SocketEvent>& events : socket_events_) {
+    for (const SocketEvent& event : events) add(event.insert);
+  }
+  for (const std::filesystem::path& image : images) {
+    auto lock = std::make_unique<ImageLock>(image);
+    switch (lock->outcome()) {
+      case ImageLock::Outcome::Held:
+        image_locks_.push_back(std::move(lock));
+        break;
+      case ImageLock::Outcome::InUse:
+        if (!images_in_use_.empty()) images_in_use_ += "; ";
+        images_in_use_ += lock->message();
+        break;
+      case ImageLock::Outcome::Unlockable:
+        // The save at the end meets the same folder and says what is wrong.
+        break;
+    }
+  }
+  if (!images_in_use_.empty()) std::cerr << "simulated programmer: " << images_in_use_ << '\n';
+}
+
 bool SimulatedProgrammer::SaveChips(std::string& error) const {
+  if (!images_in_use_.empty()) return true;
   bool saved = true;
   for (const ChipSocket& socket : sockets_) {
     std::string problem;

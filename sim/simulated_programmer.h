@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "device/usb_link.h"
 #include "sim/chip_socket.h"
 #include "sim/fault_settings.h"
+#include "sim/image_lock.h"
 #include "sim/simulator_config.h"
 #include "sim/wire_record.h"
 
@@ -98,8 +100,13 @@ class SimulatedProgrammer {
     return CellsOf(socket(index));
   }
   // Writes every persistent chip back to its image file. False with the
-  // problems in `error` when one could not be written.
+  // problems in `error` when one could not be written. A programmer whose
+  // images another process holds saves nothing (and says true): it never
+  // worked on them.
   [[nodiscard]] bool SaveChips(std::string& error) const;
+  // Empty while this process holds every persistent image; otherwise why
+  // the programmer is in use ("chip image '...' is in use by process N").
+  [[nodiscard]] const std::string& images_in_use() const { return images_in_use_; }
 
   // --- observable state ---------------------------------------------------
 
@@ -128,6 +135,9 @@ class SimulatedProgrammer {
     std::span<const std::uint8_t> payload;
   };
   using Handler = void (SimulatedProgrammer::*)(const Frame&);
+
+  // Takes the locks of the persistent images (constructor).
+  void LockImages();
 
   // A 0x35 frame with exactly this payload length sets up a raw stream.
   static constexpr std::size_t kBulkSetupLength = 12;
@@ -261,6 +271,12 @@ class SimulatedProgrammer {
   std::vector<std::uint8_t> image_;
   std::uint32_t image_blocks_received_ = 0;  // since the last restart request
   bool image_verified_ = false;
+
+  // The persistent images this programmer holds (see ImageLock); when one
+  // is held by another process the programmer is in use: it refuses to be
+  // opened and never saves.
+  std::vector<std::unique_ptr<ImageLock>> image_locks_;
+  std::string images_in_use_;
 };
 
 }  // namespace tessary::sim

@@ -5,11 +5,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/catalogue_statements.h"
@@ -154,6 +156,26 @@ TEST(CatalogueFile, AFileThatIsNoDatabaseIsRefused) {
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(db.IsOpen());
   fs::remove(junk);
+}
+
+TEST_F(Catalogue, AnOpenWaitsForALockAnotherConnectionHoldsForAMoment) {
+  // Another program holds the whole file (an exclusive transaction keeps
+  // readers out too) and lets go after half a second: the open's first
+  // read must wait for it, not fail with "database is locked".
+  db.Close();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.string().c_str(), &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, &sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(raw, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread holder([raw] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  });
+  std::string error;
+  const bool opened = db.Open(path, error);
+  holder.join();
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(db.RunQuery(sql::kCatalogueVersion), 1);
 }
 
 TEST(CatalogueFile, EveryHelperOnAClosedCatalogueThrows) {

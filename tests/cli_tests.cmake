@@ -424,6 +424,106 @@ expect_contains("${op_no_file}" "op_missing.bin")
 run_cli(1 ee_too_long ${eeprom_sim} write --chip AT25020 op_a.bin)
 expect_contains("${ee_too_long}" "more than the 256 bytes of AT25020")
 expect_chip(eeprom.img "${chip_ee_b}" "a refused write")
+# An Intel HEX or CAP file whose image the chip has no room for is refused
+# before it is converted: 116 bytes of Intel HEX with data at 0 and at
+# 0x7FFFFFF0 cost neither 2 GiB of memory (the tool runs with 1 GiB of
+# address space) nor a converted file; a stale working image is removed too.
+get_filename_component(program_dir "${CLI}" DIRECTORY)
+file(WRITE "${WORK}/far.hex"
+  ":10000000000102030405060708090A0B0C0D0E0F78\n:020000047FFF7C\n"
+  ":10FFF000000102030405060708090A0B0C0D0E0F89\n:00000001FF\n")
+string(REPEAT "Z" 2305 cap_over)  # a 2048-byte header and 257 bytes of image
+file(WRITE "${WORK}/over.cap" "${cap_over}")
+foreach(case "far.hex|hex.bin|2147483648 bytes" "over.cap|cap.bin|257 bytes")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 data_file)
+  list(GET case 1 working_image)
+  list(GET case 2 size_text)
+  file(WRITE "${program_dir}/temp/${working_image}" "stale")
+  execute_process(
+    COMMAND sh -c "ulimit -v 1048576 && exec \"$0\" \"$@\"" "${CLI}" ${eeprom_sim}
+            write --chip AT25020 ${data_file}
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT code STREQUAL "1")
+    message(FATAL_ERROR "write ${data_file}: exit ${code}, expected 1\n${out}")
+  endif()
+  expect_contains("${out}" "${data_file}")
+  expect_contains("${out}" "${size_text}")
+  expect_contains("${out}" "more than the 256 bytes there is room for")
+  if(EXISTS "${program_dir}/temp/${working_image}")
+    message(FATAL_ERROR "write ${data_file} left temp/${working_image} behind")
+  endif()
+  expect_chip(eeprom.img "${chip_ee_b}" "a write of ${data_file} refused for its size")
+endforeach()
+# A settings file that is not a regular file (a link to /dev/zero once took
+# gigabytes before anything ran) is passed over: auto runs on the default
+# steps and one line names the file.
+if(EXISTS "${program_dir}/dev.ini" OR IS_SYMLINK "${program_dir}/dev.ini")
+  message(FATAL_ERROR "${program_dir}/dev.ini is in the way of the settings check")
+endif()
+file(CREATE_LINK /dev/zero "${program_dir}/dev.ini" SYMBOLIC)
+execute_process(COMMAND "${CLI}" ${eeprom_sim} auto --chip AT25020 --record zero.csv ee_a.bin
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(REMOVE "${program_dir}/dev.ini")
+if(NOT code STREQUAL "0")
+  message(FATAL_ERROR "auto with dev.ini -> /dev/zero: exit ${code}, expected 0\n${out}")
+endif()
+expect_contains("${out}" "settings file '${program_dir}/dev.ini' is a character device")
+expect_contains("${out}" "Good: 1  Bad: 0")
+expect_chip(eeprom.img "${chip_ee_a}" "auto on the default steps")
+run_cli(0 ee_back ${eeprom_sim} write --chip AT25020 ee_b.bin)
+# A persistent simulated chip serves one process at a time, as a real
+# programmer does: while another process holds its image (flock(1) here, as
+# a second tessary-cli would), a write is refused as "in use" with exit 4 and
+# the chip is left as the holder has it. Afterwards no lock file remains.
+find_program(FLOCK flock)
+if(FLOCK)
+  execute_process(COMMAND "${FLOCK}" --nonblock "${WORK}/eeprom.img.lock"
+                          "${CLI}" ${eeprom_sim} write --chip AT25020 ee_a.bin
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT code STREQUAL "4")
+    message(FATAL_ERROR "write on a held image: exit ${code}, expected 4\n${out}")
+  endif()
+  expect_contains("${out}" "The programmer is in use by another program")
+  expect_contains("${out}" "chip image '${WORK}/eeprom.img' is in use by another process")
+  expect_chip(eeprom.img "${chip_ee_b}" "a write refused while another process holds the image")
+  run_cli(0 ee_free ${eeprom_sim} verify --chip AT25020 ee_b.bin)
+  if(EXISTS "${WORK}/eeprom.img.lock")
+    message(FATAL_ERROR "the lock file eeprom.img.lock stayed after the command ended")
+  endif()
+endif()
+# What the tool reports as written is on the disk: the output of read and
+# the simulated chip's saved image are each flushed (fsync) before they take
+# their name, and their folder after the rename. Seen through strace where
+# it may trace.
+find_program(STRACE strace)
+if(STRACE)
+  file(REMOVE "${WORK}/sync.trace")
+  execute_process(COMMAND "${STRACE}" -f -y -qq -e trace=fsync,rename,renameat,renameat2
+                          -o "${WORK}/sync.trace" "${CLI}" ${eeprom_sim} read --chip AT25020 synced.bin
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT EXISTS "${WORK}/sync.trace" OR NOT code STREQUAL "0")
+    message(STATUS "strace cannot trace here (${code}): the flush check is skipped\n${out}")
+  else()
+    file(READ "${WORK}/sync.trace" trace)
+    set(at 0)
+    foreach(step "fsync\\([0-9]+<${WORK}/synced\\.bin\\.part>\\) = 0"
+                 "rename[a-z0-9]*\\([^\n]*\"synced\\.bin\\.part\", [^\n]*\"synced\\.bin\"\\) = 0"
+                 "fsync\\([0-9]+<${WORK}>\\) = 0"
+                 "fsync\\([0-9]+<${WORK}/eeprom\\.img\\.saving>\\) = 0"
+                 "rename[a-z0-9]*\\([^\n]*eeprom\\.img\\.saving\", [^\n]*eeprom\\.img\"\\) = 0"
+                 "fsync\\([0-9]+<${WORK}>\\) = 0")
+      string(SUBSTRING "${trace}" ${at} -1 rest)
+      string(REGEX MATCH "${step}" found "${rest}")
+      if(found STREQUAL "")
+        message(FATAL_ERROR "read synced.bin: no '${step}' in the calls after the last step:\n${rest}")
+      endif()
+      string(FIND "${rest}" "${found}" offset)
+      string(LENGTH "${found}" length)
+      math(EXPR at "${at} + ${offset} + ${length}")
+    endforeach()
+  endif()
+endif()
 run_cli(1 op_socket2 ${flash_sim} write --socket 2 op_a.bin)
 expect_contains("${op_socket2}" "no chip in CH2")
 expect_chip(flash.img "${chip_erased}" "a write refused for an empty socket")

@@ -383,6 +383,59 @@ TEST_F(OpenCommand, AConversionGivingAnEmptyImageIsARedLineAndChangesNothing) {
   }
 }
 
+TEST_F(OpenCommand, ConvertedImagesLongerThanTheChipAreRefusedAndLeaveNoImageBehind) {
+  // A 256-byte chip. The Intel HEX extent is judged before the bytes are
+  // stored: the first file is 116 bytes describing a 2 GiB image.
+  const std::string far_apart =
+      ":10000000000102030405060708090A0B0C0D0E0F78\n:020000047FFF7C\n"
+      ":10FFF000000102030405060708090A0B0C0D0E0F89\n:00000001FF\n";
+  ASSERT_EQ(far_apart.size(), 116u);
+  struct Case {
+    std::string what;
+    std::function<fs::path()> make;
+    std::string says;  // the image's size as the line names it
+  };
+  const Case cases[] = {
+      {"Intel HEX with data at 0 and at 0x7FFFFFF0", [&] { return TextFile("far.hex", far_apart); },
+       "2147483648 bytes"},
+      {"Intel HEX one byte longer than the chip",
+       [&] { return TextFile("over.hex", ":01000000AA55\n:01010000BB43\n:00000001FF\n"); },
+       "257 bytes"},
+      {"CAP image one byte longer than the chip",
+       [&] { return File("over.cap", Bytes(2048 + 257, 0x5A)); }, "257 bytes"},
+  };
+  ASSERT_TRUE(sbOpenFileClick(ctx, File("in.bin", Counting(100, 3))));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A working image from an earlier load must not survive to be taken
+    // for this file.
+    WriteBytes(Temp() / "hex.bin", Counting(8));
+    WriteBytes(Temp() / "cap.bin", Counting(8));
+    const Snapshot before(ctx);
+    panel.log.clear();
+
+    const fs::path path = c.make();
+    EXPECT_FALSE(sbOpenFileClick(ctx, path));
+
+    before.ExpectUnchanged(ctx);
+    ASSERT_EQ(panel.log.size(), 1u) << "refused once, never reported as cut";
+    EXPECT_EQ(panel.log[0].second, LogColour::Error);
+    EXPECT_THAT(panel.log[0].first, HasSubstr(ctx.Texts.LogFileNotLoaded));
+    EXPECT_THAT(panel.log[0].first, HasSubstr(c.says));
+    EXPECT_THAT(panel.log[0].first, HasSubstr("more than the 256 bytes"));
+    EXPECT_TRUE(panel.messages.empty());
+    const fs::path image =
+        FileTypeOf(path) == DataFileType::Cap ? Temp() / "cap.bin" : Temp() / "hex.bin";
+    EXPECT_FALSE(fs::exists(image));
+  }
+
+  // The last byte of the chip is still room: 0 and 0xFF fit.
+  ASSERT_TRUE(
+      sbOpenFileClick(ctx, TextFile("fits.hex", ":01000000AA55\n:0100FF00BB45\n:00000001FF\n")));
+  EXPECT_EQ(ctx.RamFile.DataLen, 256u);
+  EXPECT_EQ(ctx.RamFile.Data[255], 0xBB);
+}
+
 TEST_F(OpenCommand, ImageFromTheConverterFixturesLoadsUpToTheChip) {
   SelectChip(4096);
   const fs::path hex =
@@ -669,6 +722,23 @@ TEST_F(FileImportEditor, AFileLongerThanTheRoomAboveTheStartAddressIsCut) {
   ASSERT_TRUE(FileImportOk(ctx, {.value1 = "E00"}, File("tail.bin", content)).close);
   EXPECT_EQ(ctx.RamFile.DataLen, 0x200u) << "only 512 bytes lie above 0xE00";
   EXPECT_EQ(panel.log.back().second, LogColour::Error) << "the cut is reported";
+}
+
+TEST_F(FileImportEditor, AConvertedImageLongerThanTheRoomAboveTheStartAddressIsRefused) {
+  // 0xF0 leaves 16 bytes of the 256-byte chip; the image has 17.
+  const fs::path path = TextFile(
+      "drop.hex", ":1000000000112233445566778899AABBCCDDEEFFF8\n:01001000AA45\n:00000001FF\n");
+  ctx.CurrentPrj.RamStartAddr = 0x10;
+  const Snapshot before(ctx);
+  EXPECT_TRUE(FileImportOk(ctx, {.value1 = "F0"}, path).close);
+  before.ExpectUnchanged(ctx);
+  ASSERT_EQ(panel.log.size(), 1u);
+  EXPECT_THAT(panel.log[0].first, HasSubstr("17 bytes"));
+  EXPECT_THAT(panel.log[0].first, HasSubstr("more than the 16 bytes"));
+  EXPECT_FALSE(fs::exists(Temp() / "hex.bin"));
+  // Above 0xEF there is room for it.
+  EXPECT_TRUE(FileImportOk(ctx, {.value1 = "EF"}, path).close);
+  EXPECT_EQ(ctx.RamFile.DataLen, 17u);
 }
 
 TEST_F(FileImportEditor, UnreadableFileKeepsTheOldStartAddressAndBuffer) {

@@ -3,6 +3,8 @@
 // to a Skar programmer, and the shipped CN/TC/EN files themselves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <filesystem>
@@ -141,6 +143,20 @@ TEST_F(Language, CodeSevenUsesEnglishFile) {
   EXPECT_EQ(ApplyLanguage(ctx, dir).captions.Caption("Menu_File"), "TC(&F)");
 }
 
+TEST_F(Language, ALanguageFileThatIsNoRegularFileGivesTheBuiltInTextsAndARedLine) {
+  // A FIFO would hold the window's start until something wrote to it.
+  ASSERT_EQ(::mkfifo((dir / "EN.ini").c_str(), 0600), 0);
+  ctx.DeviceInfo.Language = 2;
+  const LanguageState state = ApplyLanguage(ctx, dir);
+  EXPECT_EQ(state.captions.Caption("Menu_File"), "文件(&F)");
+  EXPECT_EQ(ctx.Texts.DevConStaOffline, "设备离线");
+  ASSERT_EQ(ctx.log.Lines().size(), 1u);
+  EXPECT_EQ(ctx.log.Lines()[0].colour, LogColour::Error);
+  EXPECT_NE(ctx.log.Lines()[0].text.find((dir / "EN.ini").string() + "' is a FIFO"),
+            std::string::npos)
+      << ctx.log.Lines()[0].text;
+}
+
 TEST_F(Language, LongValuesAreCutToTheirBuffers) {
   const std::string long_value(100, 'x');
   WriteFile("CN.ini",
@@ -209,8 +225,12 @@ TEST_F(Language, DialogTextsUseTheirBuiltInDefaults) {
   EXPECT_EQ(ReadDialogText(missing, "FirmUpdate", "StartButton"), "启动更新");
   EXPECT_EQ(ReadDialogText(missing, "HardInfo", "NoSuchKey"), "");
   EXPECT_EQ(ReadDialogText(missing, "HardInfo", "NoSuchKey", "fallback"), "fallback");
+  // A profile is read when it is made: a dialog opened after the file
+  // appeared sees it.
   WriteFile("CN.ini", "[firmupdate]\nstartbutton=Go\n");
-  EXPECT_EQ(ReadDialogText(missing, "FirmUpdate", "StartButton"), "Go");
+  EXPECT_EQ(ReadDialogText(missing, "FirmUpdate", "StartButton"), "启动更新");
+  const ProfileFile written(dir / "CN.ini");
+  EXPECT_EQ(ReadDialogText(written, "FirmUpdate", "StartButton"), "Go");
 }
 
 // --- the shipped language files -------------------------------------------

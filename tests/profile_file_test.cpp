@@ -1,6 +1,8 @@
 // Profile files: defaults, cuts, integers, writing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -108,6 +110,76 @@ TEST_F(Profile, WritingThroughALinkKeepsTheLinkAndThePermissions) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
   std::filesystem::remove(target);
+}
+
+// Only a regular file up to 1 MiB is read: a FIFO would wait for a writer
+// forever and /dev/zero never ends. Whatever is refused gives every default,
+// names itself, and is never written over.
+TEST_F(Profile, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+  const std::string key_line = "[S]\nK=read\n";
+  const std::filesystem::path target = path.string() + ".target";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool read;            // the key comes from the file
+    const char* because;  // in load_error() when refused
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, "is a FIFO"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, false,
+       "is a character device"},
+      {"a folder", [&] { std::filesystem::create_directories(path); }, false, "is a folder"},
+      {"a file one byte over 1 MiB",
+       [&] { Write(key_line + std::string(1048577 - key_line.size(), ';')); }, false,
+       "is larger than 1048576 bytes"},
+      {"a file of exactly 1 MiB",
+       [&] { Write(key_line + std::string(1048576 - key_line.size(), ';')); }, true, ""},
+      {"a link to a regular file",
+       [&] {
+         std::ofstream(target, std::ios::binary) << key_line;
+         std::filesystem::create_symlink(target, path);
+       },
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    std::filesystem::remove(target);
+    c.make();
+    const auto type_before = std::filesystem::symlink_status(path).type();
+
+    ProfileFile file(path);
+
+    EXPECT_EQ(file.ReadString("S", "K", "default", 80), c.read ? "read" : "default");
+    EXPECT_EQ(file.refused(), !c.read);
+    if (c.read) {
+      EXPECT_EQ(file.load(), ProfileLoad::Read);
+      EXPECT_EQ(file.load_error(), "");
+      continue;
+    }
+    EXPECT_NE(file.load_error().find(path.string()), std::string::npos) << file.load_error();
+    EXPECT_NE(file.load_error().find(c.because), std::string::npos) << file.load_error();
+    EXPECT_FALSE(file.WriteString("S", "K", "new")) << "a refused file is left as it is";
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type_before);
+  }
+  std::filesystem::remove_all(path);
+  std::filesystem::remove(target);
+}
+
+// Every key comes from what was read when the profile was made: a language
+// change reads its file once however many texts it takes from it.
+TEST_F(Profile, KeysComeFromTheCopyReadWhenTheProfileWasMade) {
+  Write("[S]\nK=first\nL=12\n[T]\nM=x\n");
+  ProfileFile file(path);
+  Write("[S]\nK=second\n");
+  EXPECT_EQ(file.ReadString("S", "K", "", 80), "first");
+  std::filesystem::remove(path);
+  EXPECT_EQ(file.ReadInt("S", "L", 0), 12);
+  EXPECT_EQ(file.Keys("T"), std::vector<std::string>{"M"});
+  // Its own writes are what it reads next.
+  ASSERT_TRUE(file.WriteString("S", "K", "third"));
+  EXPECT_EQ(file.ReadString("S", "K", "", 80), "third");
+  EXPECT_EQ(Contents(), "[S]\r\nK=third\r\nL=12\r\n[T]\r\nM=x\r\n");
 }
 
 // A profile held in memory reads and writes exactly as the same text in a

@@ -2,7 +2,10 @@
 // on save, and the default-model length rule.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +70,48 @@ TEST_F(Settings, MissingFileGivesEveryDefaultAndZeroesTheCounters) {
   EXPECT_EQ(ctx.DeviceInfo.SucCount, 0);
   EXPECT_EQ(ctx.DeviceInfo.FalCount, 0);
   EXPECT_FALSE(std::filesystem::exists(Path())) << "loading never creates the file";
+}
+
+TEST_F(Settings, AFileThatCannotBeReadGivesTheDefaultsARedLineAndIsNeverWritten) {
+  // dev.ini as a FIFO or a link to /dev/zero once hung the start; the
+  // program now starts on its defaults and says which file it passed over.
+  const std::filesystem::path big = dir / "big.ini";
+  std::ofstream(big, std::ios::binary) << "[PrjInfo]\nChipName=W25Q64\n"
+                                       << std::string(std::size_t{1} << 20, ';');
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", Path()); }},
+      {"a link to a file over 1 MiB", [&] { std::filesystem::create_symlink(big, Path()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path());
+    c.make();
+    ctx.log.Clear();
+    ctx.CurrentPrj.ChipName = "stale";
+
+    ProfileFile profile(Path());
+    LoadSettings(ctx, profile);
+
+    EXPECT_EQ(ctx.CurrentPrj.ChipName, "24C02");
+    EXPECT_EQ(ctx.CurrentPrj.OprErase, 1);
+    ASSERT_EQ(ctx.log.Lines().size(), 1u);
+    EXPECT_EQ(ctx.log.Lines()[0].colour, LogColour::Error);
+    EXPECT_NE(ctx.log.Lines()[0].text.find(Path().string()), std::string::npos)
+        << ctx.log.Lines()[0].text;
+    EXPECT_NE(ctx.log.Lines()[0].text.find("default settings"), std::string::npos);
+
+    const auto type_before = std::filesystem::symlink_status(Path()).type();
+    const auto big_size = std::filesystem::file_size(big);
+    SaveSettings(ctx, profile);
+    EXPECT_EQ(std::filesystem::symlink_status(Path()).type(), type_before);
+    EXPECT_EQ(std::filesystem::file_size(big), big_size);
+  }
+  std::filesystem::remove(Path());
 }
 
 TEST_F(Settings, ReadsValuesWithLowByteKeepsAndCuts) {

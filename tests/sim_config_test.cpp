@@ -275,5 +275,44 @@ TEST_F(SimConfigTest, PersistentImageBehindALinkIsWrittenThroughIt) {
   EXPECT_EQ(FileBytes(dir / "real.bin"), std::vector<std::uint8_t>(16, 0xFF));
 }
 
+// One process at a time on a persistent image, as on a real programmer: a
+// second programmer on the same image (here through a link to it) is in
+// use, cannot be opened and saves nothing over the first one's chip; once
+// the first ends, the image is free again and no lock file is left.
+TEST_F(SimConfigTest, APersistentImageServesOneProgrammerAtATime) {
+  Write("chip.bin", std::string(16, '\x11'));
+  fs::create_symlink(dir / "chip.bin", dir / "alias.bin");
+  const auto first_config = Load("[Socket1]\nCapacity=16\nPersist=1\nImage=chip.bin\n");
+  ASSERT_TRUE(first_config.has_value()) << error;
+  const auto second_config =
+      Load("[Socket1]\nPresent=0\n[Socket2]\nPresent=1\nCapacity=16\nPersist=1\nImage=alias.bin\n");
+  ASSERT_TRUE(second_config.has_value()) << error;
+  VirtualClock clock;
+  {
+    SimulatedLink first(*first_config, clock);
+    ASSERT_TRUE(first.OpenDevice(0x1A86, 0x4567));
+    ASSERT_TRUE(fs::exists(dir / "chip.bin.lock"));
+    first.programmer().socket(0).memory().EraseAll();
+    {
+      SimulatedLink second(*second_config, clock);
+      EXPECT_FALSE(second.OpenDevice(0x1A86, 0x4567));
+      EXPECT_EQ(second.LastOpenResult(), UsbOpenResult::Busy);
+      EXPECT_NE(second.programmer().images_in_use().find("is in use by process"), std::string::npos)
+          << second.programmer().images_in_use();
+      second.programmer().socket(1).memory().Load(0, std::vector<std::uint8_t>(16, 0x00));
+      std::string save_error;
+      EXPECT_TRUE(second.programmer().SaveChips(save_error)) << save_error;
+      EXPECT_EQ(FileBytes(dir / "chip.bin"), std::vector<std::uint8_t>(16, 0x11));
+    }
+    EXPECT_TRUE(fs::exists(dir / "chip.bin.lock")) << "the first still holds it";
+  }
+  EXPECT_EQ(FileBytes(dir / "chip.bin"), std::vector<std::uint8_t>(16, 0xFF))
+      << "the first programmer's chip is what was saved";
+  EXPECT_FALSE(fs::exists(dir / "chip.bin.lock"));
+  SimulatedLink after(*second_config, clock);
+  EXPECT_TRUE(after.OpenDevice(0x1A86, 0x4567));
+  EXPECT_TRUE(after.programmer().images_in_use().empty());
+}
+
 }  // namespace
 }  // namespace tessary::sim

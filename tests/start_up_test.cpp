@@ -2,6 +2,10 @@
 // language; and the chip selection cascade on the real catalogue.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "app/start_up.h"
 #include "app/chip_handlers.h"
 #include "support/program_folder.h"
@@ -61,6 +65,21 @@ TEST_F(StartUp, FreshStartRestores24C02QuietlyWithChineseDefaults) {
   // Every chip type of the catalogue is offered and known to be available.
   EXPECT_EQ(ctx.ChipFrame.cmbChipType.items.size(), 8u);
   for (bool available : ctx.ChipTypeAvailability) EXPECT_TRUE(available);
+}
+
+TEST_F(StartUp, ASettingsFifoStartsOnTheDefaultsWithOneRedLineNamingIt) {
+  // dev.ini as a FIFO once held the start until something wrote to it.
+  const std::filesystem::path settings = ctx.Paths.SettingsFile();
+  ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+  Start();
+  EXPECT_EQ(ctx.CurrentPrj.ChipName, "24C02");
+  EXPECT_EQ(ctx.ChipFrame.cmbDownChipName.text, "24C02");
+  ASSERT_EQ(ctx.log.Lines().size(), 1u);
+  EXPECT_EQ(ctx.log.Lines()[0].colour, LogColour::Error);
+  EXPECT_EQ(ctx.log.Lines()[0].text,
+            "08:00:00 settings file '" + settings.string() +
+                "' is a FIFO, not a regular file: the default settings are used and the file is "
+                "left as it is");
 }
 
 struct StartUpWithLanguages : StartUp {
