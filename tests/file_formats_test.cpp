@@ -20,6 +20,7 @@
 #include "buffer/cap_file.h"
 #include "buffer/file_formats.h"
 #include "buffer/intel_hex.h"
+#include "support/pattern_bytes.h"
 
 namespace tessary {
 namespace {
@@ -28,16 +29,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::HasSubstr;
 
-// The pattern the committed fixtures were made from (make_fixtures.sh).
-Bytes PatternBytes(std::size_t size, std::uint32_t seed) {
-  Bytes bytes(size);
-  std::uint32_t x = seed;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(x >> 16);
-  }
-  return bytes;
-}
+using testing::PatternBytes;
 
 std::string Record(std::uint8_t type, std::uint16_t address, const Bytes& data) {
   static const char* const kDigits = "0123456789ABCDEF";
