@@ -365,11 +365,14 @@ void LibusbLink::CloseDevice() {
   out_is_interrupt_ = false;
   in_packet_size_ = 0;
   link_lost_ = false;
+  stream_halted_ = false;
   kept_begin_ = kept_end_ = 0;
 }
 
 std::size_t LibusbLink::WritePipe(std::span<const std::uint8_t> data) {
   if (!handle_ || link_lost_ || data.empty() || (pipes_.out & LIBUSB_ENDPOINT_IN)) return 0;
+  // Whatever the device sends from now on answers this write.
+  stream_halted_ = false;
   // libusb takes a mutable pointer for both directions; OUT never writes it.
   auto* bytes = const_cast<unsigned char*>(data.data());
   int transferred = 0;
@@ -389,7 +392,10 @@ std::size_t LibusbLink::WritePipe(std::span<const std::uint8_t> data) {
 }
 
 std::size_t LibusbLink::ReadPipe(std::span<std::uint8_t> buffer) {
-  if (!handle_ || link_lost_ || buffer.empty() || !(pipes_.in & LIBUSB_ENDPOINT_IN)) return 0;
+  if (!handle_ || link_lost_ || stream_halted_ || buffer.empty() ||
+      !(pipes_.in & LIBUSB_ENDPOINT_IN)) {
+    return 0;
+  }
   if (kept_begin_ < kept_end_) return TakeKeptBytes(buffer);
 
   // Straight into the caller's buffer when it holds whole packets; otherwise
@@ -402,11 +408,21 @@ std::size_t LibusbLink::ReadPipe(std::span<std::uint8_t> buffer) {
   const int rc = libusb_bulk_transfer(handle_.get(), pipes_.in, target, TransferLength(length),
                                       &transferred, kInPipeTimeoutMs);
   AfterTransfer(rc, pipes_.in);
+  // Bytes from a transfer that found the device gone are no answer: taken
+  // as a block's acknowledgement, they would pass a block the programmer
+  // may never have stored.
+  if (link_lost_) return 0;
+  // A halt breaks off what the device was sending, and after the clear it
+  // sends it again from its start: joined to what came before the halt,
+  // that would make one block of two transfers.
+  if (rc == LIBUSB_ERROR_PIPE) stream_halted_ = true;
   const std::size_t arrived = std::min(Transferred(transferred), length);
   if (direct) return arrived;
   kept_begin_ = 0;
   kept_end_ = arrived;
-  return TakeKeptBytes(buffer);
+  const std::size_t taken = TakeKeptBytes(buffer);
+  if (stream_halted_) kept_begin_ = kept_end_ = 0;
+  return taken;
 }
 
 std::size_t LibusbLink::TakeKeptBytes(std::span<std::uint8_t> buffer) {
@@ -425,6 +441,7 @@ std::size_t LibusbLink::TakeKeptBytes(std::span<std::uint8_t> buffer) {
 // until nothing comes works with any firmware.
 void LibusbLink::FlushInPipe() {
   kept_begin_ = kept_end_ = 0;
+  stream_halted_ = false;
   if (!handle_ || link_lost_ || !(pipes_.in & LIBUSB_ENDPOINT_IN)) return;
   std::array<std::uint8_t, kFlushBufferSize> scratch{};
   for (int i = 0; i < kMaxFlushReads && !link_lost_; ++i) {

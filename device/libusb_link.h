@@ -144,9 +144,12 @@ class LibusbLink final : public UsbLink {
   // one transfer of whole packets, bounded by kInPipeTimeoutMs; what arrived
   // counts also when a timeout, an overflow or a stall ended it, and bytes
   // beyond buffer.size() are kept for the next read. A stall is cleared once
-  // (the read still reports what it got); a device found gone loses the link.
+  // (the read still reports what it got, and keeps nothing beyond it); then
+  // every read returns 0 at once until the next write or flush. A device
+  // found gone loses the link, and the read returns 0.
   [[nodiscard]] std::size_t ReadPipe(std::span<std::uint8_t> buffer) override;
   // Discards the kept bytes, then reads and discards while data arrives.
+  // Reads work again after a stall.
   void FlushInPipe() override;
 
   void SetPresenceHandler(std::function<void(PresenceEvent)> handler) override;
@@ -184,6 +187,8 @@ class LibusbLink final : public UsbLink {
   UsbLocation location_{};
   std::optional<UsbLocation> chosen_;
   bool link_lost_ = false;
+  // A read ended in a stall and nothing has been written or flushed since.
+  bool stream_halted_ = false;
 
   // Reads that are not a whole number of packets land here; the bytes in
   // [kept_begin_, kept_end_) arrived beyond what their read asked for.

@@ -138,7 +138,11 @@ class UsbLink {
 
   // One read of at most buffer.size() bytes, bounded by the IN pipe's 2000 ms
   // timeout. Bytes received (what arrived before a timeout counts); 0 on
-  // failure or when nothing arrived.
+  // failure, when nothing arrived, or when the read found the device gone.
+  // A read that ends in a stall (endpoint halt) returns what arrived before
+  // it; what the device sends once the halt is cleared starts over, so no
+  // later read continues that stream: each returns 0 until the next
+  // WritePipe or FlushInPipe.
   [[nodiscard]] virtual std::size_t ReadPipe(std::span<std::uint8_t> buffer) = 0;
 
   // Discards whatever is waiting in the IN pipe.

@@ -5,19 +5,29 @@
 // level deeper, the IN transfer that answers it, with its status, so a stall,
 // an overflow or a vanished device can be played). libusb runs unchanged on
 // top. Where umockdev cannot run, every case is skipped with the reason.
+//
+// The chip read and write scripts are conversations of the simulated
+// programmer (record_conversations.sh); played to the libusb backend, the
+// tool must read the chip's bytes and send exactly the recorded frames.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/pattern_bytes.h"
 
 namespace {
 
@@ -100,6 +110,56 @@ Unprivileged UnprivilegedUser(const std::vector<std::string>& needed_files) {
   return {prefix, ""};
 }
 
+using Bytes = std::vector<std::uint8_t>;
+using tessary::testing::PatternBytes;
+
+// A file in the case's scratch folder: PatternBytes(size, seed), or, as
+// what a run must leave, no file at all when size is 0.
+struct ScratchFile {
+  const char* name;
+  std::size_t size;
+  std::uint32_t seed;
+};
+
+// The transfers of an ioctl script in order: "OUT <hex>" for each OUT
+// transfer, "IN <hex>" for each IN transfer.
+std::vector<std::string> ScriptTransfers(const std::filesystem::path& script) {
+  std::vector<std::string> transfers;
+  std::ifstream in(script);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    int result = 0;
+    unsigned type = 0;
+    unsigned endpoint = 0;
+    fields >> name >> result >> type >> endpoint;
+    if (name.rfind("USBDEVFS_REAPURB", 0) != 0) continue;
+    std::string skipped;
+    for (int i = 0; i < 5; ++i) fields >> skipped;  // status to error count
+    std::string data;
+    fields >> data;
+    transfers.push_back(((endpoint & 0x80) != 0 ? "IN " : "OUT ") + data);
+  }
+  return transfers;
+}
+
+// The transfers of a --trace file, written as ScriptTransfers writes them.
+std::vector<std::string> TraceTransfers(const std::filesystem::path& trace) {
+  std::vector<std::string> transfers;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string seconds;
+    std::string direction;
+    fields >> seconds >> direction;
+    std::string data;
+    for (std::string byte; fields >> byte;) data += byte;
+    transfers.push_back(direction + " " + data);
+  }
+  return transfers;
+}
+
 enum class Program { Cli, Driver };
 
 struct Case {
@@ -113,6 +173,16 @@ struct Case {
   std::vector<std::string> expected;
   bool unreadable_node = false;  // the device node's mode is 000, opened as an unprivileged user
   int clear_halts = -1;          // when >= 0: how often libusb_clear_halt must run
+  // Texts neither stdout nor stderr may hold.
+  std::vector<std::string> absent = {};
+  // Cli: the tool traces its transfers (--trace), and they must be the
+  // script's, in its order, and no others.
+  bool conversation_as_recorded = false;
+  // Files laid out in a scratch folder before the run; "{dir}" in args
+  // names that folder.
+  std::vector<ScratchFile> inputs = {};
+  // The file the run must leave in the scratch folder.
+  std::optional<ScratchFile> output = std::nullopt;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -200,6 +270,46 @@ const std::vector<Case>& Cases() {
        {"may not open it", "udev rule 70-tessary.rules"},
        true},
 
+      {.name = "CliReadsTheChipAsRecorded",
+       .device = "programmer.umockdev",
+       .script = "read.ioctl",
+       .program = Program::Cli,
+       .args = {"read", "{dir}/chip.bin", "--chip", "25LC160B"},
+       .exit_code = 0,
+       .expected = {"Read 2048 bytes"},
+       .conversation_as_recorded = true,
+       .output = ScratchFile{"chip.bin", 2048, 41}},
+      {.name = "CliWritesExactlyTheRecordedFrames",
+       .device = "programmer.umockdev",
+       .script = "write.ioctl",
+       .program = Program::Cli,
+       .args = {"write", "{dir}/data.bin", "--chip", "PM25LD256C"},
+       .exit_code = 0,
+       .expected = {"写入成功", "校验芯片，成功"},
+       .conversation_as_recorded = true,
+       .inputs = {{"data.bin", 2048, 42}}},
+      // The halt is cleared and the block fails; the programmer's fresh
+      // start of the block is never joined to the 200 bytes before it.
+      {.name = "CliFailsAReadWhoseStreamStalls",
+       .device = "programmer.umockdev",
+       .script = "stall_in_stream.ioctl",
+       .program = Program::Cli,
+       .args = {"read", "{dir}/chip.bin", "--chip", "25LC160B"},
+       .exit_code = 1,
+       .expected = {"读取错误", "read failed"},
+       .clear_halts = 1,
+       .absent = {"Read 2048 bytes"},
+       .output = ScratchFile{"chip.bin", 0, 0}},
+      {.name = "CliLeavesNoWriteSuccessWhenTheLastAcknowledgementIsLost",
+       .device = "programmer.umockdev",
+       .script = "lost_at_last_ack.ioctl",
+       .program = Program::Cli,
+       .args = {"write", "{dir}/data.bin", "--chip", "PM25LD256C"},
+       .exit_code = 1,
+       .expected = {"did not take a data block", "the programmer was lost"},
+       .absent = {"写入成功", "校验芯片"},
+       .inputs = {{"data.bin", 2048, 42}}},
+
       {"LinkOpensAndExchangesAFrame",
        "programmer.umockdev",
        "identify.ioctl",
@@ -251,6 +361,26 @@ const std::vector<Case>& Cases() {
        0,
        {"open: opened out=01 in=82", "write: 8", "read 512: 0", "events: removed", "events: none",
         "write: 0", "read 512: 0"}},
+      // The second block's set-up; its stream stalls after 200 bytes.
+      // Nothing more of it is read until the pipe is flushed, and the
+      // third block then reads as recorded.
+      {.name = "LinkReadsNothingMoreOfAStreamThatStalled",
+       .device = "programmer.umockdev",
+       .script = "stall_in_stream.ioctl",
+       .program = Program::Driver,
+       .args = {"open", "write", "02340001000C000300000200000008000200EF7B", "read", "8", "read",
+                "8", "flush", "write", "02340001000C000300000400000008000200C5FB", "read", "8"},
+       .exit_code = 0,
+       .expected = {"open: opened out=01 in=82", "write: 20", "read 8: 8 D8 30 A3 AD 93 AE 32 F3",
+                    "read 8: 0", "flush", "write: 20", "read 8: 8 1D EA CF DB D8 64 DC 2F"},
+       .clear_halts = 1},
+      {"LinkTakesNothingFromATransferThatFoundTheDeviceGone",
+       "programmer.umockdev",
+       "unplug_after_reply.ioctl",
+       Program::Driver,
+       {"open", "write", kFirmwareQuery, "read", "512", "events", "read", "512"},
+       0,
+       {"open: opened out=01 in=82", "write: 8", "read 512: 0", "events: removed", "read 512: 0"}},
       {"LinkRefusesADeviceWithoutBulkIn",
        "no_in_endpoint.umockdev",
        "",
@@ -269,6 +399,15 @@ const std::vector<Case>& Cases() {
   };
   return cases;
 }
+
+// Removes a scratch folder however the case ends.
+struct RemovedAtEnd {
+  std::filesystem::path path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
 
 class EmulatedDevice : public ::testing::TestWithParam<Case> {};
 
@@ -291,8 +430,28 @@ TEST_P(EmulatedDevice, BehavesAsExpected) {
     command = user.prefix + " " + command + "sh -c 'chmod 000 \"$UMOCKDEV_DIR" + kNode +
               "\" && exec \"$0\" \"$@\"' ";
   }
+  // The case's files and the tool's trace live in a folder of its own.
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() /
+      ("usb_emulation_" + std::to_string(getpid()) + "_" + c.name);
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  const RemovedAtEnd scratch_removal{scratch};
+  for (const ScratchFile& file : c.inputs) {
+    const Bytes bytes = PatternBytes(file.size, file.seed);
+    std::ofstream(scratch / file.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::filesystem::path trace = scratch / "run.trace";
   command += Quote(program);
-  for (const std::string& arg : c.args) command += " " + Quote(arg);
+  if (c.conversation_as_recorded) command += " --trace " + Quote(trace);
+  for (std::string arg : c.args) {
+    if (const std::size_t at = arg.find("{dir}"); at != std::string::npos) {
+      arg.replace(at, 5, scratch.string());
+    }
+    command += " " + Quote(arg);
+  }
 
   // libusb names every call it makes at debug level; that is how the stall
   // cases count the halts cleared.
@@ -308,6 +467,30 @@ TEST_P(EmulatedDevice, BehavesAsExpected) {
   } else {
     for (const std::string& text : c.expected) {
       EXPECT_NE(output.find(text), std::string::npos) << "missing '" << text << "' in\n" << output;
+    }
+  }
+  for (const std::string& text : c.absent) {
+    EXPECT_EQ(output.find(text), std::string::npos) << "unexpected '" << text << "' in\n" << output;
+  }
+  if (c.conversation_as_recorded) {
+    const std::vector<std::string> recorded = ScriptTransfers(kFixtures / c.script);
+    const std::vector<std::string> traced = TraceTransfers(trace);
+    ASSERT_FALSE(recorded.empty());
+    for (std::size_t i = 0; i < std::max(recorded.size(), traced.size()); ++i) {
+      const std::string want = i < recorded.size() ? recorded[i] : "(no transfer)";
+      const std::string got = i < traced.size() ? traced[i] : "(no transfer)";
+      ASSERT_EQ(got, want) << "transfer " << i + 1 << " of the run differs from the recording";
+    }
+  }
+  if (c.output) {
+    const std::filesystem::path file = scratch / c.output->name;
+    if (c.output->size == 0) {
+      EXPECT_FALSE(std::filesystem::exists(file)) << file << " was written";
+    } else {
+      std::ifstream in(file, std::ios::binary);
+      const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      EXPECT_TRUE(bytes == PatternBytes(c.output->size, c.output->seed))
+          << file << " does not hold the chip's " << c.output->size << " bytes";
     }
   }
   if (c.clear_halts >= 0) {
