@@ -380,7 +380,9 @@ void HexDecoder::Finish() {
 }
 
 std::span<const std::uint8_t> HexDecoder::Image() {
-  if (!ended_ || failed()) return {};
+  // The measuring pass keeps no bytes (its area is empty, and its start may
+  // lie below the area's origin): there is nothing to point at.
+  if (!ended_ || failed() || pass_ == Pass::Measure) return {};
   return {area_.data() + (base_ - origin_), static_cast<std::size_t>(highest_ - base_)};
 }
 
@@ -473,7 +475,7 @@ ConversionResult Finish(HexDecoder& decoder, const std::string& where) {
   result.note = decoder.Note();
   result.note_kind = decoder.NoteKind();
   result.note_address = decoder.ConflictAddress();
-  result.bytes_written = decoder.Image().size();
+  result.bytes_written = decoder.ImageLength();
   return result;
 }
 

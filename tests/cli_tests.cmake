@@ -434,6 +434,12 @@ file(WRITE "${WORK}/far.hex"
   ":10FFF000000102030405060708090A0B0C0D0E0F89\n:00000001FF\n")
 string(REPEAT "Z" 2305 cap_over)  # a 2048-byte header and 257 bytes of image
 file(WRITE "${WORK}/over.cap" "${cap_over}")
+# AddressSanitizer reserves terabytes of shadow address space at start, so
+# under it (make test SANITIZE=1) the address-space limit is left out.
+set(address_space_limit "ulimit -v 1048576 && ")
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(address_space_limit "")
+endif()
 foreach(case "far.hex|hex.bin|2147483648 bytes" "over.cap|cap.bin|257 bytes")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 data_file)
@@ -441,7 +447,7 @@ foreach(case "far.hex|hex.bin|2147483648 bytes" "over.cap|cap.bin|257 bytes")
   list(GET case 2 size_text)
   file(WRITE "${program_dir}/temp/${working_image}" "stale")
   execute_process(
-    COMMAND sh -c "ulimit -v 1048576 && exec \"$0\" \"$@\"" "${CLI}" ${eeprom_sim}
+    COMMAND sh -c "${address_space_limit}exec \"$0\" \"$@\"" "${CLI}" ${eeprom_sim}
             write --chip AT25020 ${data_file}
     WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT code STREQUAL "1")
