@@ -1,7 +1,6 @@
 // Programming operations, auto sequence and mass production handlers.
 #include "app/operation_handlers.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,12 +66,6 @@ OperationResult Finished(AppContext& ctx, OperationResult result) {
   return result;
 }
 
-std::string Hex8Of(std::uint64_t value) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 bool SkipsBadBlocks(const AppContext& ctx) {
   return ctx.CurrentPrj.ChipType == ChipTypeId::NandFlash && ctx.Window.IgnoreInvalidBlocks;
 }
@@ -116,13 +109,13 @@ bool DataPlaced(AppContext& ctx, std::uint8_t channel, bool bad_blocks_known) {
       ctx.log.LogStamped(ctx.Texts.LogNoDataToWrite, LogColour::Error);
       return false;
     case DataPlacement::BeyondChip:
-      ctx.log.LogStamped(ctx.Texts.LogDataBeyondChip + " 0x" + Hex8Of(chip.RamStartAddr) + " + " +
+      ctx.log.LogStamped(ctx.Texts.LogDataBeyondChip + " 0x" + Hex8(chip.RamStartAddr) + " + " +
                              std::to_string(ctx.RamFile.DataLen) + " > " +
                              std::to_string(chip.ChipSize),
                          LogColour::Error);
       return false;
     case DataPlacement::NandStartNotOnPage:
-      ctx.log.LogStamped(ctx.Texts.LogNandStartNotPage + " 0x" + Hex8Of(chip.RamStartAddr),
+      ctx.log.LogStamped(ctx.Texts.LogNandStartNotPage + " 0x" + Hex8(chip.RamStartAddr),
                          LogColour::Error);
       return false;
     case DataPlacement::NoRoomInGoodBlocks:
@@ -159,9 +152,9 @@ OperationResult VerifyAndReport(AppContext& ctx, std::uint8_t channel, std::stri
     case OperationResult::Failed:
       // A chip that could not be read is not called different.
       text = outcome.read_short ? ctx.Texts.LogChipReadError : ctx.Texts.LogChipVerifyError;
-      if (outcome.differing_address) text += " 0x" + Hex8Of(*outcome.differing_address);
+      if (outcome.differing_address) text += " 0x" + Hex8(*outcome.differing_address);
       if (outcome.read_short && outcome.mismatch_offset) {
-        text += " 0x" + Hex8Of(ctx.CurrentPrj.RamStartAddr + std::uint64_t{*outcome.mismatch_offset});
+        text += " 0x" + Hex8(ctx.CurrentPrj.RamStartAddr + *outcome.mismatch_offset);
       }
       text += " " + Seconds(ctx, started);
       break;
@@ -322,7 +315,7 @@ OperationResult RunBlankCheck(AppContext& ctx) {
   Indicate(ctx, kStatusStart);
   // The range examined: the whole chip.
   const std::string range =
-      " 0x" + Hex8Of(0) + "-0x" + Hex8Of(ctx.CurrentPrj.ChipSize == 0 ? 0 : ctx.CurrentPrj.ChipSize - 1);
+      " 0x" + Hex8(0) + "-0x" + Hex8(ctx.CurrentPrj.ChipSize == 0 ? 0 : ctx.CurrentPrj.ChipSize - 1);
   ctx.log.LogStamped(ChannelNumber(selector) + ctx.Texts.LogChipBankCheck + range,
                      LogColour::Highlight);
   const std::uint32_t started = ctx.clock.TickCountMs();
@@ -347,7 +340,7 @@ OperationResult RunBlankCheck(AppContext& ctx) {
     case OperationResult::Failed:
       // Data found, or the chip could not be read whole.
       text = outcome.first_not_blank
-                 ? ctx.Texts.LogChipBankFalse + " 0x" + Hex8Of(*outcome.first_not_blank)
+                 ? ctx.Texts.LogChipBankFalse + " 0x" + Hex8(*outcome.first_not_blank)
                  : ctx.Texts.LogChipReadError;
       break;
   }
@@ -407,7 +400,7 @@ bool RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) 
   row.chip_name = ctx.CurrentPrj.ChipName;
   row.chip_id = ctx.CurrentPrj.ChipID;
   row.data_file = ctx.RamFile.HoldsFile ? ctx.RamFile.FileName : std::string(kBufferDataName);
-  if (ctx.CurrentPrj.RamStartAddr != 0) row.data_file += "@0x" + Hex8Of(ctx.CurrentPrj.RamStartAddr);
+  if (ctx.CurrentPrj.RamStartAddr != 0) row.data_file += "@0x" + Hex8(ctx.CurrentPrj.RamStartAddr);
   row.byte_sum = WrittenByteSum(ctx.RamFile);
   row.steps = run.steps;
   row.result = run.result.empty() ? (outcome.bad == 0 ? "good" : "bad") : run.result;

@@ -2,11 +2,11 @@
 #include "operations/programming.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "buffer/data_buffer.h"
 #include "operations/chip_commands.h"
 #include "operations/data_range.h"
 
@@ -83,11 +83,6 @@ std::uint32_t WholePagesUpTo(const Prj_Info_Struct& chip, std::uint32_t pages) {
   return std::min(pages, fitting) * chip.PageSize;
 }
 
-std::string HexOffset(std::uint32_t offset) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", offset);
-  return text;
-}
 
 }  // namespace
 
@@ -224,7 +219,7 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
     }
     const auto differing = static_cast<std::uint32_t>(
         whole ? address + static_cast<std::uint64_t>(differs.first - into.begin()) : address);
-    static_cast<void>(job.panel.ShowMessage(HexOffset(block_offset), job.texts.MainSoftWareInfo,
+    static_cast<void>(job.panel.ShowMessage(Hex8(block_offset), job.texts.MainSoftWareInfo,
                                             MessageKind::Error));
     progress.MarkFailed();
     return {OperationResult::Failed, block_offset, differing};
