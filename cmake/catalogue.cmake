@@ -15,11 +15,15 @@ file(GLOB TESSARY_CATALOGUE_TABLES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/catalogue/*.csv)
 list(SORT TESSARY_CATALOGUE_TABLES)
 set(TESSARY_CATALOGUE_FILE ${CMAKE_BINARY_DIR}/bin/login.dat)
+# The SPI chips of flashrom's table (tools/flashrom_spi_ids.py): each build
+# prints how many of them the catalogue has.
+set(TESSARY_CATALOGUE_REFERENCE ${CMAKE_SOURCE_DIR}/resources/catalogue/reference/flashrom-spi.csv)
 
 add_custom_command(OUTPUT ${TESSARY_CATALOGUE_FILE}
-  COMMAND catalogue_builder ${TESSARY_CATALOGUE_FILE} ${TESSARY_CATALOGUE_SCHEMA}
-          ${TESSARY_CATALOGUE_TABLES}
+  COMMAND catalogue_builder --coverage ${TESSARY_CATALOGUE_REFERENCE}
+          ${TESSARY_CATALOGUE_FILE} ${TESSARY_CATALOGUE_SCHEMA} ${TESSARY_CATALOGUE_TABLES}
   DEPENDS catalogue_builder ${TESSARY_CATALOGUE_SCHEMA} ${TESSARY_CATALOGUE_TABLES}
+          ${TESSARY_CATALOGUE_REFERENCE}
   COMMENT "Building the chip catalogue login.dat"
   VERBATIM)
 add_custom_target(chip_catalogue ALL DEPENDS ${TESSARY_CATALOGUE_FILE})

@@ -59,3 +59,37 @@ execute_process(COMMAND "${BUILDER}" "${WORK}/out.dat" "${SCHEMA}" "${WORK}/Chip
 if(NOT code EQUAL 0 OR NOT EXISTS "${WORK}/out.dat")
   message(FATAL_ERROR "rows with a Source column refused: ${err}")
 endif()
+
+# --coverage: the share of a reference list's (code, capacity) pairs that
+# some chip row has, one line on standard output. W25Q64 covers the first
+# pair only: the second differs in capacity, the third in maker.
+set(ref_head "# flashrom commit: 0123456789abcdef0123456789abcdef01234567\n# flashrom date: 2026-01-02\nMaker,Device,Capacity,Names\n")
+file(WRITE "${WORK}/ref.csv" "${ref_head}EF,4017,8388608,W25Q64\nEF,4017,4194304,W25Q32\nC8,4017,8388608,GD25Q64\n")
+file(REMOVE "${WORK}/out.dat")
+execute_process(COMMAND "${BUILDER}" --coverage "${WORK}/ref.csv" "${WORK}/out.dat" "${SCHEMA}"
+  "${WORK}/ChipName.good.csv" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expected "catalogue_builder: covers 33.3 % (1 of 3) of the SPI chip codes in flashrom's chip table of 2026-01-02 (0123456789ab)\n")
+if(NOT code EQUAL 0 OR NOT out STREQUAL expected)
+  message(FATAL_ERROR "coverage: expected '${expected}', got '${out}' (${err})")
+endif()
+
+# A reference without its flashrom commit or with a malformed line fails the
+# build like a malformed table, and leaves no catalogue.
+function(expect_coverage_refusal text expected)
+  file(WRITE "${WORK}/ref.csv" "${text}")
+  file(REMOVE "${WORK}/out.dat")
+  execute_process(COMMAND "${BUILDER}" --coverage "${WORK}/ref.csv" "${WORK}/out.dat" "${SCHEMA}"
+    "${WORK}/ChipName.good.csv" RESULT_VARIABLE code ERROR_VARIABLE err OUTPUT_QUIET)
+  string(FIND "${err}" "${expected}" at)
+  if(code EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "reference '${text}': expected refusal '${expected}', got: ${err}")
+  endif()
+  if(EXISTS "${WORK}/out.dat" OR EXISTS "${WORK}/out.dat.building")
+    message(FATAL_ERROR "reference '${text}': a refused build left a catalogue file")
+  endif()
+endfunction()
+expect_coverage_refusal("Maker,Device,Capacity,Names\nEF,4017,8388608,W25Q64\n"
+  "ref.csv: no \"# flashrom commit: \"")
+expect_coverage_refusal("${ref_head}EF,40,8388608,W25Q64\n"
+  "ref.csv:4: expected maker (2 hex digits), device (4), capacity, names")
+expect_coverage_refusal("${ref_head}" "ref.csv: no reference lines")

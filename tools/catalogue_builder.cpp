@@ -2,7 +2,7 @@
 // text source, a schema file and CSV tables. Run by the build; any malformed
 // row fails the build with the file and line.
 //
-//   catalogue_builder OUTPUT SCHEMA.sql TABLE[.part...].csv ...
+//   catalogue_builder [--coverage REFERENCE.csv] OUTPUT SCHEMA.sql TABLE[.part...].csv ...
 //
 // Each CSV file fills the table named by its file name up to the first dot
 // ("ChipName.25-flash.winbond.csv" fills [ChipName]). Its first record is a
@@ -22,6 +22,13 @@
 //
 // The database is built under a temporary name and renamed over OUTPUT only
 // when everything loaded, so a failed build never leaves a half catalogue.
+//
+// With --coverage REFERENCE.csv the builder also says how many of the serial
+// flash codes of a reference list some chip row has, with the same code and
+// capacity: the list tools/flashrom_spi_ids.py extracts from flashrom
+// ("Maker,Device,Capacity,Names", the flashrom commit and date in comment
+// lines). The figure is printed with every catalogue build, so it always
+// describes the tables as they are.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -263,7 +270,75 @@ void LoadCsv(sqlite3* db, const fs::path& file) {
   }
 }
 
-void Build(const fs::path& output, const fs::path& schema, const std::vector<fs::path>& tables) {
+// The value after "# KEY: " in a comment line of the reference, or "".
+std::string CommentValue(const std::string& text, const std::string& key) {
+  const std::string marker = "# " + key + ": ";
+  std::size_t at = 0;
+  while ((at = text.find(marker, at)) != std::string::npos) {
+    if (at == 0 || text[at - 1] == '\n') {
+      const std::size_t start = at + marker.size();
+      const std::size_t end = text.find_first_of("\r\n", start);
+      return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    at += marker.size();
+  }
+  return {};
+}
+
+bool IsHex(const std::string& text, std::size_t digits) {
+  return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// One line: how many reference (code, capacity) pairs the chip rows have.
+std::string CoverageReport(sqlite3* db, const fs::path& reference) {
+  const std::string where = reference.filename().string();
+  const std::string text = ReadWholeFile(reference);
+  const std::string commit = CommentValue(text, "flashrom commit");
+  const std::string date = CommentValue(text, "flashrom date");
+  if (commit.empty() || date.empty()) {
+    throw BuildError(where + ": no \"# flashrom commit: \" or \"# flashrom date: \" line");
+  }
+  const std::vector<Record> records = ParseCsv(text, where);
+  if (records.empty() ||
+      records.front().fields != std::vector<std::string>{"Maker", "Device", "Capacity", "Names"}) {
+    throw BuildError(where + ": header must be \"Maker,Device,Capacity,Names\"");
+  }
+
+  sqlite3_stmt* raw = nullptr;
+  const char* sql = "SELECT 1 FROM [ChipName] WHERE ChipID = ? AND Capacity = ? LIMIT 1";
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+    throw BuildError(where + ": " + sqlite3_errmsg(db));
+  }
+  Statement lookup(raw);
+  std::size_t covered = 0;
+  const std::size_t total = records.size() - 1;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const Record& record = records[r];
+    std::int64_t capacity = 0;
+    if (record.fields.size() != 4 || !IsHex(record.fields[0], 2) || !IsHex(record.fields[1], 4) ||
+        !ParseInteger(record.fields[2], capacity)) {
+      throw BuildError(where + ":" + std::to_string(record.line) +
+                       ": expected maker (2 hex digits), device (4), capacity, names");
+    }
+    const std::string code = record.fields[0] + record.fields[1];
+    sqlite3_reset(lookup.get());
+    sqlite3_bind_text(lookup.get(), 1, code.data(), static_cast<int>(code.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int64(lookup.get(), 2, capacity);
+    if (sqlite3_step(lookup.get()) == SQLITE_ROW) ++covered;
+  }
+  if (total == 0) throw BuildError(where + ": no reference lines");
+  const std::size_t permille = (covered * 1000 + total / 2) / total;
+  return "covers " + std::to_string(permille / 10) + "." + std::to_string(permille % 10) + " % (" +
+         std::to_string(covered) + " of " + std::to_string(total) +
+         ") of the SPI chip codes in flashrom's chip table of " + date + " (" +
+         commit.substr(0, 12) + ")";
+}
+
+void Build(const fs::path& output, const fs::path& schema, const std::vector<fs::path>& tables,
+           const fs::path& reference) {
   const fs::path temporary = output.string() + ".building";
   std::error_code ec;
   fs::remove(temporary, ec);
@@ -282,6 +357,9 @@ void Build(const fs::path& output, const fs::path& schema, const std::vector<fs:
     Exec(db.get(), "BEGIN", "transaction");
     for (const fs::path& table : tables) LoadCsv(db.get(), table);
     Exec(db.get(), "COMMIT", "transaction");
+    if (!reference.empty()) {
+      std::printf("catalogue_builder: %s\n", CoverageReport(db.get(), reference).c_str());
+    }
     db.reset();
     fs::rename(temporary, output);
   } catch (...) {
@@ -293,13 +371,21 @@ void Build(const fs::path& output, const fs::path& schema, const std::vector<fs:
 }  // namespace
 
 int main(int argc, char** argv) {
+  fs::path reference;
+  if (argc >= 3 && std::string_view(argv[1]) == "--coverage") {
+    reference = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: catalogue_builder OUTPUT SCHEMA.sql TABLE.csv...\n");
+    std::fprintf(stderr,
+                 "usage: catalogue_builder [--coverage REFERENCE.csv] OUTPUT SCHEMA.sql "
+                 "TABLE.csv...\n");
     return 2;
   }
   std::vector<fs::path> tables(argv + 3, argv + argc);
   try {
-    Build(argv[1], argv[2], tables);
+    Build(argv[1], argv[2], tables, reference);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "catalogue_builder: %s\n", e.what());
     return 1;
