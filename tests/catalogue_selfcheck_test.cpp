@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,17 +180,18 @@ TEST_F(ShippedCatalogue, SerialFlashMakersCarryTheirJedecCode) {
   // A maker's parts start with its JEDEC code, after the continuation code
   // 7F for makers of the second bank. Some makers sell parts of another's
   // die under their own name (Spansion's S25FLxxxK with Winbond's code) or
-  // kept their code through a merger (SST's 62 parts).
+  // kept their code through a merger (SST's 62 parts); PMC's oldest parts
+  // answer RES without the continuation code.
   const std::map<std::string, std::set<std::string>> maker_code = {
-      {"WINBOND", {"EF"}},    {"GIGADEVICE", {"C8"}}, {"MACRONIX", {"C2"}},
+      {"WINBOND", {"EF"}},      {"GIGADEVICE", {"C8"}},   {"MACRONIX", {"C2"}},
       {"ISSI", {"9D", "7F9D"}}, {"MICRON", {"20", "2C"}}, {"SPANSION", {"01", "EF"}},
-      {"SST", {"BF", "62"}},  {"EON", {"1C"}},        {"XMC", {"20"}},
-      {"PUYA", {"85"}},       {"ZBIT", {"5E"}},       {"BOHONG", {"68"}},
-      {"BOYA", {"68"}},       {"ATMEL", {"1F"}},      {"FUDAN", {"A1"}},
-      {"XTX", {"0B"}},        {"ESMT", {"8C"}},       {"AMIC", {"37", "7F37"}},
-      {"PMC", {"7F9D"}},      {"SANYO", {"62"}},      {"INTEL", {"89"}},
-      {"ESI", {"4A"}},        {"NANTRONICS", {"D5"}}, {"ZETTA", {"BA"}},
-      {"FIDELIX", {"F8"}},    {"NORMEM", {"52"}},     {"PARAGON", {"E0"}}};
+      {"SST", {"BF", "62"}},    {"EON", {"1C"}},          {"XMC", {"20"}},
+      {"PUYA", {"85"}},         {"ZBIT", {"5E"}},         {"BOHONG", {"68"}},
+      {"BOYA", {"68"}},         {"ATMEL", {"1F"}},        {"FUDAN", {"A1"}},
+      {"XTX", {"0B"}},          {"ESMT", {"8C"}},         {"AMIC", {"37", "7F37"}},
+      {"PMC", {"7F9D", "9D"}},  {"SANYO", {"62"}},        {"INTEL", {"89"}},
+      {"ESI", {"4A"}},          {"NANTRONICS", {"D5"}},   {"ZETTA", {"BA"}},
+      {"FIDELIX", {"F8"}},      {"NORMEM", {"52"}},       {"PARAGON", {"E0"}}};
   std::set<std::string> seen;
   for (const Row& r : *rows_) {
     if (r.type != kType25Flash && r.type != kType45Eeprom) continue;
@@ -204,6 +209,11 @@ TEST_F(ShippedCatalogue, SerialFlashMakersCarryTheirJedecCode) {
   }
 }
 
+// Serial flash with pages below 256 bytes, from their datasheets: a page
+// program wraps at the page end, so a larger page here would corrupt data.
+const std::map<std::string, std::int32_t> kSmallPageFlash = {{"AT25F512A", 128},
+                                                             {"MX25L5121E", 32}};
+
 TEST_F(ShippedCatalogue, GeometryFitsEachChipType) {
   for (const Row& r : *rows_) {
     SCOPED_TRACE(r.name);
@@ -216,10 +226,21 @@ TEST_F(ShippedCatalogue, GeometryFitsEachChipType) {
     }
     if (r.type == kType25Flash) {
       EXPECT_EQ(r.para, capacity > 16 * kMiB ? 4 : 3) << "address bytes";
-      EXPECT_TRUE(r.page == 256 || r.page == 512);
+      const auto small = kSmallPageFlash.find(r.name);
+      if (small != kSmallPageFlash.end()) {
+        EXPECT_EQ(r.page, small->second);
+      } else {
+        EXPECT_TRUE(r.page == 256 || r.page == 512) << r.page;
+      }
       EXPECT_EQ(capacity % static_cast<std::uint32_t>(r.block), 0u);
     } else if (r.type == kType45Eeprom) {
-      EXPECT_TRUE(r.page == 264 || r.page == 528 || r.page == 1056) << r.page;
+      // The factory layout of 264 x 2^n byte pages, or the binary page
+      // option of 256 x 2^n, which makes the capacity a power of two too.
+      const bool binary = r.page == 256 || r.page == 512 || r.page == 1024;
+      EXPECT_TRUE(binary || r.page == 264 || r.page == 528 || r.page == 1056) << r.page;
+      EXPECT_EQ(binary, (capacity & (capacity - 1)) == 0) << capacity;
+      EXPECT_EQ(binary, r.name.ends_with("(" + std::to_string(r.page) + ")"))
+          << "a binary-page row names its page size";
       EXPECT_EQ(r.block, 8 * r.page);
     } else if (r.type == kTypeNandFlash) {
       EXPECT_EQ(r.page, 2048);
@@ -244,10 +265,19 @@ TEST_F(ShippedCatalogue, WellKnownChipsAreThereWithTheirCodes) {
       {"AT26DF161", "1F4600"},   {"LE25FU406C", "620613"},  {"SST25VF080B", "BF258E"},
       {"GD25LR512ME", "C8671A"}, {"XM25QU256C", "204119"},  {"MX25U51245G", "C2253A"},
       {"AT45CS1282", "1F2920"},  {"GD5F4GM8UE", "C895C8"},  {"EM73D044SNA", "D512D5"}};
-  for (const auto& [name, id] : known) {
-    const Row* row = Find(name);
-    ASSERT_NE(row, nullptr) << name;
-    EXPECT_EQ(row->id, id) << name;
+  // Taken in from flashrom's table: large and secure parts, and old parts
+  // that answer RES, REMS or 0x15 only.
+  const std::vector<std::pair<std::string, std::string>> added = {
+      {"W25Q01JV", "EF4021"},    {"W77Q32JW", "EF8A16"},    {"MX66L2G45G", "C2201C"},
+      {"GD25LF512MF", "C8631A"}, {"XM25QH512C", "204020"},  {"EN25QX128A", "1C7118"},
+      {"AT25F512A", "1F0065"},   {"SST25VF010A", "BF0049"}, {"LE25FW406A", "62001A"},
+      {"PM25LV512A", "9D007B"},  {"W25R512NW", "EF6020"},   {"MX77U51250F", "C2753A"}};
+  for (const auto* table : {&known, &added}) {
+    for (const auto& [name, id] : *table) {
+      const Row* row = Find(name);
+      ASSERT_NE(row, nullptr) << name;
+      EXPECT_EQ(row->id, id) << name;
+    }
   }
   const Row* eeprom = Find("24C02");
   ASSERT_NE(eeprom, nullptr);
@@ -259,6 +289,83 @@ TEST_F(ShippedCatalogue, WellKnownChipsAreThereWithTheirCodes) {
 
   // A shared code: detection finds every chip with it.
   EXPECT_GE(db_->RunQuery(sql::kChipsById, {"EF4017"}), 2);
+}
+
+// The SPI chips of flashrom's chip table, as tools/flashrom_spi_ids.py
+// extracted them: one (maker, device, capacity) a line.
+struct FlashromReference {
+  std::string commit, date;
+  std::vector<std::pair<std::string, std::int64_t>> pairs;  // six-digit code, bytes
+};
+
+FlashromReference ReadFlashromReference() {
+  FlashromReference ref;
+  std::ifstream in(std::filesystem::path(TESSARY_SOURCE_DIR) / "resources/catalogue/reference" /
+                   "flashrom-spi.csv");
+  EXPECT_TRUE(in) << "resources/catalogue/reference/flashrom-spi.csv";
+  std::string line;
+  bool header = false;
+  constexpr std::string_view kCommit = "# flashrom commit: ", kDate = "# flashrom date: ";
+  while (std::getline(in, line)) {
+    if (line.starts_with(kCommit)) ref.commit = line.substr(kCommit.size());
+    if (line.starts_with(kDate)) ref.date = line.substr(kDate.size());
+    if (line.starts_with("#")) continue;
+    if (!header) {
+      EXPECT_EQ(line, "Maker,Device,Capacity,Names");
+      header = true;
+      continue;
+    }
+    std::stringstream fields(line);
+    std::string maker, device, capacity;
+    std::getline(fields, maker, ',');
+    std::getline(fields, device, ',');
+    std::getline(fields, capacity, ',');
+    EXPECT_EQ(maker.size(), 2u) << line;
+    EXPECT_EQ(device.size(), 4u) << line;
+    ref.pairs.emplace_back(maker + device, std::stoll(capacity));
+  }
+  return ref;
+}
+
+// The catalogue covers at least 95 % of the distinct (maker, device,
+// capacity) of flashrom's SPI chips, measured against the list extracted
+// from flashrom's newest table, and README quotes the figure with the date
+// of that table, so a refreshed list cannot leave a stale figure behind.
+TEST_F(ShippedCatalogue, CoversNearlyAllSpiChipsOfFlashromsTable) {
+  const FlashromReference ref = ReadFlashromReference();
+  EXPECT_EQ(ref.commit.size(), 40u) << "the list names the flashrom commit it was made from";
+  ASSERT_EQ(ref.date.size(), 10u) << "and that commit's date, YYYY-MM-DD";
+  ASSERT_GE(ref.pairs.size(), 350u);
+  EXPECT_EQ(std::set(ref.pairs.begin(), ref.pairs.end()).size(), ref.pairs.size())
+      << "one line per pair";
+
+  std::set<std::pair<std::string, std::int64_t>> ours;
+  for (const Row& r : *rows_) ours.emplace(r.id, r.capacity);
+  std::size_t covered = 0;
+  std::string missing;
+  for (const auto& pair : ref.pairs) {
+    if (ours.count(pair)) {
+      ++covered;
+    } else {
+      missing += " " + pair.first + "/" + std::to_string(pair.second);
+    }
+  }
+  const std::size_t total = ref.pairs.size();
+  const std::size_t permille = (covered * 1000 + total / 2) / total;
+  const std::string figure = std::to_string(permille / 10) + "." + std::to_string(permille % 10) +
+                             " % (" + std::to_string(covered) + " of " + std::to_string(total) +
+                             ")";
+  RecordProperty("flashrom_coverage", figure);
+  std::printf("SPI NOR coverage of flashrom's table of %s: %s; not covered:%s\n", ref.date.c_str(),
+              figure.c_str(), missing.c_str());
+  EXPECT_GE(covered * 100, total * 95) << figure << "; not covered:" << missing;
+
+  std::ifstream readme_file(std::filesystem::path(TESSARY_SOURCE_DIR) / "README.md");
+  const std::string readme((std::istreambuf_iterator<char>(readme_file)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_NE(readme.find("cover " + figure), std::string::npos) << "README quotes " << figure;
+  EXPECT_NE(readme.find("flashrom's chip table of " + ref.date), std::string::npos)
+      << "README names the table's date " << ref.date;
 }
 
 TEST_F(ShippedCatalogue, WinbondAndSstTemplatesAreThere) {

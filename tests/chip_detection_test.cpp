@@ -181,6 +181,62 @@ TEST_F(Detection, SharedCodeWithManualConfirmOffersTheRowsAndThePickSelects) {
   EXPECT_EQ(Unstamped(Lines()[0]), "手动选择芯片成功，型号：W25Q64JV 容量：8MB");
 }
 
+struct SharedCodeCase {
+  const char* label;
+  std::uint32_t code;
+  const char* type;
+  std::vector<std::pair<std::string, std::string>> rows;  // name, capacity text, in offer order
+};
+
+struct DetectionOfASharedCode : Detection, ::testing::WithParamInterface<SharedCodeCase> {};
+
+// Codes flashrom's table gives to several parts: one family in two sizes,
+// AT25F parts that answer 0x15 alike, and DataFlash in its factory page
+// layout and with binary pages, the factory layout offered first.
+INSTANTIATE_TEST_SUITE_P(
+    FlashromSharedCodes, DetectionOfASharedCode,
+    ::testing::Values(
+        SharedCodeCase{"W77Q", 0x00EF8A16, "25 FLASH", {{"W77Q16JW", "2MB"}, {"W77Q32JW", "4MB"}}},
+        SharedCodeCase{"AT25F",
+                       0x001F0060,
+                       "25 FLASH",
+                       {{"AT25F512", "64KB"}, {"AT25F1024", "128KB"}, {"AT25F1024A", "128KB"}}},
+        SharedCodeCase{"AT45DB161",
+                       0x001F2600,
+                       "45 EEPROM",
+                       {{"AT45DB161D", "2MB"},
+                        {"AT45DB161E", "2MB"},
+                        {"AT45DQ161", "2MB"},
+                        {"AT45DB161D(512)", "2MB"},
+                        {"AT45DB161E(512)", "2MB"},
+                        {"AT45DQ161(512)", "2MB"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(DetectionOfASharedCode, ManualConfirmOffersEveryPartInOrder) {
+  mmManufClick(ctx);
+  PutChip(GetParam().code);
+  EXPECT_EQ(sbChipDetectClick(ctx), DetectionOutcome::ChoiceOffered);
+  ASSERT_TRUE(ctx.ChipSearch.Visible);
+  std::vector<std::pair<std::string, std::string>> offered;
+  for (const ChipListRow& row : ctx.ChipSearch.Rows) {
+    offered.emplace_back(row.ChipName, row.Note);
+    EXPECT_EQ(row.ChipType, GetParam().type);
+  }
+  EXPECT_EQ(offered, GetParam().rows);
+  EXPECT_EQ(ctx.CurrentPrj.ChipName, "24C02") << "nothing selected until the operator picks";
+}
+
+TEST_P(DetectionOfASharedCode, AutoSelectTakesTheFirstPartOffered) {
+  ASSERT_TRUE(ctx.ChipDetectAutoSelect);
+  PutChip(GetParam().code);
+  EXPECT_EQ(sbChipDetectClick(ctx), DetectionOutcome::Identified);
+  const auto& [name, capacity] = GetParam().rows.front();
+  EXPECT_EQ(ctx.CurrentPrj.ChipName, name);
+  EXPECT_EQ(frame().cmbChipType.text, GetParam().type);
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Unstamped(Lines()[0]), "检测并识别到芯片，型号：" + name + " 容量：" + capacity);
+}
+
 TEST_F(Detection, TheTwoMenuItemsEachToggleTheSetting) {
   mmChipDetectAutoClick(ctx);
   EXPECT_FALSE(ctx.ChipDetectAutoSelect);
