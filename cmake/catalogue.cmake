@@ -40,6 +40,18 @@ function(tessary_catalogue_for_tests)
         -DBUILDER=$<TARGET_FILE:catalogue_builder> -DSCHEMA=${TESSARY_CATALOGUE_SCHEMA}
         -DWORK=${CMAKE_BINARY_DIR}/catalogue_builder_work
         -P ${CMAKE_SOURCE_DIR}/cmake/catalogue_builder_test.cmake)
+    # The script that extracts the reference list from flashrom, on a small
+    # repository of its own; it needs Python and git, as refreshing does.
+    find_package(Python3 COMPONENTS Interpreter QUIET)
+    find_package(Git QUIET)
+    if(Python3_Interpreter_FOUND AND GIT_FOUND)
+      add_test(NAME flashrom_spi_ids_tests
+        COMMAND ${CMAKE_COMMAND}
+          -DPYTHON=${Python3_EXECUTABLE} -DGIT=${GIT_EXECUTABLE}
+          -DSCRIPT=${CMAKE_SOURCE_DIR}/tools/flashrom_spi_ids.py
+          -DWORK=${CMAKE_BINARY_DIR}/flashrom_spi_ids_work
+          -P ${CMAKE_SOURCE_DIR}/cmake/flashrom_spi_ids_test.cmake)
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tessary_catalogue_for_tests)
