@@ -62,13 +62,24 @@ endif()
 
 # --coverage: the share of a reference list's (code, capacity) pairs that
 # some chip row has, one line on standard output. W25Q64 covers the first
-# pair only: the second differs in capacity, the third in maker.
-set(ref_head "# flashrom commit: 0123456789abcdef0123456789abcdef01234567\n# flashrom date: 2026-01-02\nMaker,Device,Capacity,Names\n")
-file(WRITE "${WORK}/ref.csv" "${ref_head}EF,4017,8388608,W25Q64\nEF,4017,4194304,W25Q32\nC8,4017,8388608,GD25Q64\n")
+# pair only: the second differs in capacity, the third in maker. A part whose
+# maker follows the continuation code 7F ("prefix 7F") is covered by a row
+# under the 3-byte code read from it, 7F, maker, first device byte: Pm25LD010
+# (device 21, 7F9D21) and A25L05PT (device 2020, 7F3720), but not the
+# 128 KiB part of the same code, nor a 9D0021 line without the prefix.
+file(WRITE "${WORK}/ChipName.second.csv" "${chip_header},Source
+PM25LD010,25 FLASH,PMC,SPI FLASH,131072,256,65536,0,0,3300,7F9D21,3,0,a,b,1,Halvern,128KB,flashrom
+A25L05PT,25 FLASH,AMIC,SPI FLASH,65536,256,32768,0,0,3300,7F3720,3,0,a,b,1,Halvern,64KB,flashrom
+")
+set(ref_head "# flashrom commit: 0123456789abcdef0123456789abcdef01234567\n# flashrom date: 2026-01-02\nMaker,Device,Capacity,ID,Names\n")
+file(WRITE "${WORK}/ref.csv" "${ref_head}EF,4017,8388608,,W25Q64\nEF,4017,4194304,,W25Q32\nC8,4017,8388608,,GD25Q64
+9D,0021,131072,prefix 7F,Pm25LD010\n37,2020,65536,prefix 7F,A25L05PT\n37,2020,131072,prefix 7F,A25L10PT
+9D,0021,131072,,RES code\n")
 file(REMOVE "${WORK}/out.dat")
 execute_process(COMMAND "${BUILDER}" --coverage "${WORK}/ref.csv" "${WORK}/out.dat" "${SCHEMA}"
-  "${WORK}/ChipName.good.csv" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(expected "catalogue_builder: covers 33.3 % (1 of 3) of the SPI chip codes in flashrom's chip table of 2026-01-02 (0123456789ab)\n")
+  "${WORK}/ChipName.good.csv" "${WORK}/ChipName.second.csv" RESULT_VARIABLE code OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+set(expected "catalogue_builder: covers 42.9 % (3 of 7) of the SPI chip codes in flashrom's chip table of 2026-01-02 (0123456789ab)\n")
 if(NOT code EQUAL 0 OR NOT out STREQUAL expected)
   message(FATAL_ERROR "coverage: expected '${expected}', got '${out}' (${err})")
 endif()
@@ -90,6 +101,12 @@ function(expect_coverage_refusal text expected)
 endfunction()
 expect_coverage_refusal("Maker,Device,Capacity,Names\nEF,4017,8388608,W25Q64\n"
   "ref.csv: no \"# flashrom commit: \"")
-expect_coverage_refusal("${ref_head}EF,40,8388608,W25Q64\n"
-  "ref.csv:4: expected maker (2 hex digits), device (4), capacity, names")
+expect_coverage_refusal("${ref_head}EF,40,8388608,,W25Q64\n"
+  "ref.csv:4: expected maker (2 hex digits), device (4), capacity, ID")
+# A list in the form without the ID column, or an ID kind it does not know.
+expect_coverage_refusal("# flashrom commit: 0123456789abcdef0123456789abcdef01234567
+# flashrom date: 2026-01-02\nMaker,Device,Capacity,Names\nEF,4017,8388608,W25Q64\n"
+  "ref.csv: header must be \"Maker,Device,Capacity,ID,Names\"")
+expect_coverage_refusal("${ref_head}37,2020,65536,prefix 7E,A25L05PT\n"
+  "ref.csv:4: expected maker (2 hex digits), device (4), capacity, ID")
 expect_coverage_refusal("${ref_head}" "ref.csv: no reference lines")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <compare>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -292,10 +293,17 @@ TEST_F(ShippedCatalogue, WellKnownChipsAreThereWithTheirCodes) {
 }
 
 // The SPI chips of flashrom's chip table, as tools/flashrom_spi_ids.py
-// extracted them: one (maker, device, capacity) a line.
+// extracted them: one (maker, device, capacity, ID kind) a line.
+struct FlashromPart {
+  std::string code;  // maker and device, six digits
+  std::int64_t capacity;
+  std::string kind;  // "", "prefix 7F", "long ID"
+  auto operator<=>(const FlashromPart&) const = default;
+};
+
 struct FlashromReference {
   std::string commit, date;
-  std::vector<std::pair<std::string, std::int64_t>> pairs;  // six-digit code, bytes
+  std::vector<FlashromPart> pairs;
 };
 
 FlashromReference ReadFlashromReference() {
@@ -311,31 +319,53 @@ FlashromReference ReadFlashromReference() {
     if (line.starts_with(kDate)) ref.date = line.substr(kDate.size());
     if (line.starts_with("#")) continue;
     if (!header) {
-      EXPECT_EQ(line, "Maker,Device,Capacity,Names");
+      EXPECT_EQ(line, "Maker,Device,Capacity,ID,Names");
       header = true;
       continue;
     }
     std::stringstream fields(line);
-    std::string maker, device, capacity;
+    std::string maker, device, capacity, kind;
     std::getline(fields, maker, ',');
     std::getline(fields, device, ',');
     std::getline(fields, capacity, ',');
+    std::getline(fields, kind, ',');
     EXPECT_EQ(maker.size(), 2u) << line;
     EXPECT_EQ(device.size(), 4u) << line;
-    ref.pairs.emplace_back(maker + device, std::stoll(capacity));
+    EXPECT_TRUE(kind.empty() || kind == "prefix 7F" || kind == "long ID" ||
+                kind == "prefix 7F; long ID")
+        << line;
+    ref.pairs.push_back({maker + device, std::stoll(capacity), kind});
   }
   return ref;
 }
 
+// The code a part of a second-bank maker gives to a 3-byte 0x9F read: the
+// continuation code 7F, the maker, the first byte the part sends of its
+// device code (flashrom writes one-byte device codes without a leading 00).
+std::string ReadWithPrefix7F(const FlashromPart& part) {
+  const std::string device = part.code.substr(2);
+  return "7F" + part.code.substr(0, 2) +
+         (device.starts_with("00") ? device.substr(2, 2) : device.substr(0, 2));
+}
+
 // The catalogue covers at least 95 % of the distinct (maker, device,
-// capacity) of flashrom's SPI chips, measured against the list extracted
-// from flashrom's newest table, and README quotes the figure with the date
-// of that table, so a refreshed list cannot leave a stale figure behind.
+// capacity, ID kind) of flashrom's SPI chips, measured against the list
+// extracted from flashrom's newest table, and README quotes the figure with
+// the date of that table, so a refreshed list cannot leave a stale figure
+// behind. A chip row covers a line with its code and capacity; a part of a
+// second-bank maker ("prefix 7F") also under the code read from it.
 TEST_F(ShippedCatalogue, CoversNearlyAllSpiChipsOfFlashromsTable) {
   const FlashromReference ref = ReadFlashromReference();
   EXPECT_EQ(ref.commit.size(), 40u) << "the list names the flashrom commit it was made from";
   ASSERT_EQ(ref.date.size(), 10u) << "and that commit's date, YYYY-MM-DD";
-  ASSERT_GE(ref.pairs.size(), 350u);
+  ASSERT_GE(ref.pairs.size(), 400u);
+  // The second-bank makers (AMIC, PMC) and Spansion's long IDs are in.
+  EXPECT_GE(std::count_if(ref.pairs.begin(), ref.pairs.end(),
+                          [](const FlashromPart& p) { return p.kind == "prefix 7F"; }),
+            20);
+  EXPECT_GE(std::count_if(ref.pairs.begin(), ref.pairs.end(),
+                          [](const FlashromPart& p) { return p.kind == "long ID"; }),
+            2);
   EXPECT_EQ(std::set(ref.pairs.begin(), ref.pairs.end()).size(), ref.pairs.size())
       << "one line per pair";
 
@@ -343,11 +373,14 @@ TEST_F(ShippedCatalogue, CoversNearlyAllSpiChipsOfFlashromsTable) {
   for (const Row& r : *rows_) ours.emplace(r.id, r.capacity);
   std::size_t covered = 0;
   std::string missing;
-  for (const auto& pair : ref.pairs) {
-    if (ours.count(pair)) {
+  for (const FlashromPart& part : ref.pairs) {
+    if (ours.count({part.code, part.capacity}) ||
+        (part.kind.starts_with("prefix 7F") &&
+         ours.count({ReadWithPrefix7F(part), part.capacity}))) {
       ++covered;
     } else {
-      missing += " " + pair.first + "/" + std::to_string(pair.second);
+      missing += " " + part.code + "/" + std::to_string(part.capacity);
+      if (!part.kind.empty()) missing += "(" + part.kind + ")";
     }
   }
   const std::size_t total = ref.pairs.size();

@@ -26,9 +26,13 @@
 // With --coverage REFERENCE.csv the builder also says how many of the serial
 // flash codes of a reference list some chip row has, with the same code and
 // capacity: the list tools/flashrom_spi_ids.py extracts from flashrom
-// ("Maker,Device,Capacity,Names", the flashrom commit and date in comment
-// lines). The figure is printed with every catalogue build, so it always
-// describes the tables as they are.
+// ("Maker,Device,Capacity,ID,Names", the flashrom commit and date in comment
+// lines). A part whose ID column says "prefix 7F" answers the continuation
+// code 7F before its maker code; a row also has it under the code a 3-byte
+// 0x9F read gives: 7F, the maker, and the device code's first byte (its
+// leading zero byte dropped: 9D,0021 is read as 7F9D21). The figure is
+// printed with every catalogue build, so it always describes the tables as
+// they are.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -291,6 +295,21 @@ bool IsHex(const std::string& text, std::size_t digits) {
          });
 }
 
+// The reference's ID column: how an ID that is not one maker byte and two
+// device bytes was brought to that form.
+constexpr std::string_view kPrefix7F = "prefix 7F";
+constexpr std::string_view kLongId = "long ID";
+
+bool IsIdKind(std::string_view kind) {
+  if (kind.starts_with(kPrefix7F)) {
+    kind.remove_prefix(kPrefix7F.size());
+    if (kind.empty()) return true;
+    if (!kind.starts_with("; ")) return false;
+    kind.remove_prefix(2);
+  }
+  return kind.empty() || kind == kLongId;
+}
+
 // One line: how many reference (code, capacity) pairs the chip rows have.
 std::string CoverageReport(sqlite3* db, const fs::path& reference) {
   const std::string where = reference.filename().string();
@@ -302,8 +321,9 @@ std::string CoverageReport(sqlite3* db, const fs::path& reference) {
   }
   const std::vector<Record> records = ParseCsv(text, where);
   if (records.empty() ||
-      records.front().fields != std::vector<std::string>{"Maker", "Device", "Capacity", "Names"}) {
-    throw BuildError(where + ": header must be \"Maker,Device,Capacity,Names\"");
+      records.front().fields !=
+          std::vector<std::string>{"Maker", "Device", "Capacity", "ID", "Names"}) {
+    throw BuildError(where + ": header must be \"Maker,Device,Capacity,ID,Names\"");
   }
 
   sqlite3_stmt* raw = nullptr;
@@ -317,17 +337,27 @@ std::string CoverageReport(sqlite3* db, const fs::path& reference) {
   for (std::size_t r = 1; r < records.size(); ++r) {
     const Record& record = records[r];
     std::int64_t capacity = 0;
-    if (record.fields.size() != 4 || !IsHex(record.fields[0], 2) || !IsHex(record.fields[1], 4) ||
-        !ParseInteger(record.fields[2], capacity)) {
+    if (record.fields.size() != 5 || !IsHex(record.fields[0], 2) || !IsHex(record.fields[1], 4) ||
+        !ParseInteger(record.fields[2], capacity) || !IsIdKind(record.fields[3])) {
       throw BuildError(where + ":" + std::to_string(record.line) +
-                       ": expected maker (2 hex digits), device (4), capacity, names");
+                       ": expected maker (2 hex digits), device (4), capacity, ID (empty, "
+                       "\"prefix 7F\", \"long ID\" or both), names");
     }
-    const std::string code = record.fields[0] + record.fields[1];
-    sqlite3_reset(lookup.get());
-    sqlite3_bind_text(lookup.get(), 1, code.data(), static_cast<int>(code.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_int64(lookup.get(), 2, capacity);
-    if (sqlite3_step(lookup.get()) == SQLITE_ROW) ++covered;
+    const std::string& maker = record.fields[0];
+    const std::string& device = record.fields[1];
+    std::vector<std::string> codes{maker + device};
+    if (record.fields[3].starts_with(kPrefix7F)) {
+      codes.push_back("7F" + maker +
+                      (device.starts_with("00") ? device.substr(2) : device.substr(0, 2)));
+    }
+    const bool found = std::any_of(codes.begin(), codes.end(), [&](const std::string& code) {
+      sqlite3_reset(lookup.get());
+      sqlite3_bind_text(lookup.get(), 1, code.data(), static_cast<int>(code.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int64(lookup.get(), 2, capacity);
+      return sqlite3_step(lookup.get()) == SQLITE_ROW;
+    });
+    if (found) ++covered;
   }
   if (total == 0) throw BuildError(where + ": no reference lines");
   const std::size_t permille = (covered * 1000 + total / 2) / total;

@@ -11,12 +11,23 @@ tables the list was made from; refreshing the figure is running this again on
 a newer clone and rebuilding.
 
 A chip counts when it is on the SPI bus and flashrom identifies it by a
-one-byte maker code and a device code of at most two bytes (read with 0x9F,
-or with RES, REMS or 0x15 on the oldest parts): six hexadecimal digits, the
-form of the catalogue's ChipID. Parts whose maker code starts with the
-continuation code 7F, the generic and SFDP entries, and chips flashrom
-identifies by other means fall outside. Each distinct (maker, device, capacity) is one
-line, with the flashrom names that give it.
+maker code and a device code (read with 0x9F, or with RES, REMS or 0x15 on
+the oldest parts). Each is written as six hexadecimal digits, the form of the
+catalogue's ChipID: one maker byte and two device bytes. Two kinds of ID do
+not fit and are brought to that form, with the ID column saying so:
+
+- "prefix 7F": the maker is in the second JEDEC bank and answers the
+  continuation code 7F before its own code (flashrom's AMIC_ID 0x7F37,
+  PMC_ID 0x7F9D); the 7F is dropped. Such a part read with a 3-byte 0x9F
+  gives 7F, maker, and the device code's first byte, the code the catalogue
+  keeps for it.
+- "long ID": the device code is longer than two bytes (Spansion's S25FL-S
+  and S25FS-S, four bytes); its first two bytes, memory type and density,
+  are kept.
+
+Generic and SFDP entries and chips flashrom identifies by other means fall
+outside. Each distinct (maker, device, capacity, ID kind) is one line, with
+the flashrom names that give it.
 """
 
 import re
@@ -118,20 +129,31 @@ def main():
             sys.exit("cannot read the ID or size of %s: %s" % (name, entry[:400]))
         if size == 0:
             continue  # generic entries, sized by probing
-        if maker > 0xFF or maker == 0x7F or device > 0xFFFF:
-            continue
-        pairs[(maker, device, size * 1024)].append(name)
+        kinds = []
+        if maker > 0xFF:
+            if maker >> 8 != 0x7F or maker & 0xFF == 0x7F:
+                sys.exit("%s: maker code %X is not one continuation code 7F and a maker byte"
+                         % (name, maker))
+            maker &= 0xFF
+            kinds.append("prefix 7F")
+        elif maker == 0x7F:
+            sys.exit("%s: maker code 7F without the maker byte" % name)
+        if device > 0xFFFF:
+            device >>= 8 * ((device.bit_length() + 7) // 8 - 2)
+            kinds.append("long ID")
+        pairs[(maker, device, size * 1024, "; ".join(kinds))].append(name)
 
     out = sys.stdout
-    out.write("# SPI chips of flashrom's chip table (flashchips.c) with a one-byte maker code and a\n")
-    out.write("# device code of at most two bytes, one line per distinct (maker, device, capacity).\n")
+    out.write("# SPI chips of flashrom's chip table (flashchips.c), one line per distinct (maker, device,\n")
+    out.write("# capacity, ID). ID \"prefix 7F\": the maker code follows the continuation code 7F, which\n")
+    out.write("# is left out; \"long ID\": the device code is longer, its first two bytes are given.\n")
     out.write("# The catalogue's SPI NOR coverage is measured against this list; do not edit it by\n")
     out.write("# hand, make it again with tools/flashrom_spi_ids.py from a newer flashrom clone.\n")
     out.write("# flashrom commit: %s\n" % commit)
     out.write("# flashrom date: %s\n" % date)
-    out.write("Maker,Device,Capacity,Names\n")
-    for (maker, device, size), names in sorted(pairs.items()):
-        out.write("%02X,%04X,%d,%s\n" % (maker, device, size, ";".join(names)))
+    out.write("Maker,Device,Capacity,ID,Names\n")
+    for (maker, device, size, kind), names in sorted(pairs.items()):
+        out.write("%02X,%04X,%d,%s,%s\n" % (maker, device, size, kind, ";".join(names)))
 
 
 if __name__ == "__main__":
