@@ -191,8 +191,10 @@ struct SharedCodeCase {
 struct DetectionOfASharedCode : Detection, ::testing::WithParamInterface<SharedCodeCase> {};
 
 // Codes flashrom's table gives to several parts: one family in two sizes,
-// AT25F parts that answer 0x15 alike, and DataFlash in its factory page
-// layout and with binary pages, the factory layout offered first.
+// AT25F parts that answer 0x15 alike, DataFlash in its factory page layout
+// and with binary pages, the factory layout offered first, and parts of
+// second-bank makers, read with the continuation code 7F first: PMC's
+// Pm25LD040 and Pm25LV040 families, and every AMIC A25LxxP whatever its size.
 INSTANTIATE_TEST_SUITE_P(
     FlashromSharedCodes, DetectionOfASharedCode,
     ::testing::Values(
@@ -209,7 +211,25 @@ INSTANTIATE_TEST_SUITE_P(
                         {"AT45DQ161", "2MB"},
                         {"AT45DB161D(512)", "2MB"},
                         {"AT45DB161E(512)", "2MB"},
-                        {"AT45DQ161(512)", "2MB"}}}),
+                        {"AT45DQ161(512)", "2MB"}}},
+        SharedCodeCase{"Pm25Lx040",
+                       0x007F9D7E,
+                       "25 FLASH",
+                       {{"PM25LD040", "512KB"}, {"PM25LD040C", "512KB"}, {"PM25LV040", "512KB"}}},
+        SharedCodeCase{"A25LxxP",
+                       0x007F3720,
+                       "25 FLASH",
+                       {{"A25L05PT", "64KB"},
+                        {"A25L05PU", "64KB"},
+                        {"A25L10PT", "128KB"},
+                        {"A25L10PU", "128KB"},
+                        {"A25L16PT", "2MB"},
+                        {"A25L16PU", "2MB"},
+                        {"A25L20PT", "256KB"},
+                        {"A25L20PU", "256KB"},
+                        {"A25L40PT", "512KB"},
+                        {"A25L40PU", "512KB"},
+                        {"A25L80P", "1MB"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(DetectionOfASharedCode, ManualConfirmOffersEveryPartInOrder) {
