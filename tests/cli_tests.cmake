@@ -697,7 +697,7 @@ foreach(signal TERM HUP)
 "$0" --simulate=slow.ini mass --chip W25X05 --steps write,verify --record sig.csv op_a.bin \
   >sig.out 2>sig.err & pid=$!
 tries=0
-until grep -q "写入芯片，文件名" sig.err; do
+until grep -q "Writing chip. Data length" sig.err; do
   tries=$((tries + 1)); [ $tries -gt 400 ] && break; sleep 0.05
 done
 kill -$1 $pid
@@ -750,7 +750,7 @@ foreach(line "PrjName=fw.bin" "ChipName=W25Q64" "ChipID=EF4017" "ChipType=1" "Fi
 endforeach()
 file(WRITE "${WORK}/skar.ini" "[Programmer]\nModel=Skar\n")
 run_cli(0 prj_down --simulate=${WORK}/skar.ini --trace prj.txt project download fw.gprj)
-expect_contains("${prj_down}" "数据文件校验")
+expect_contains("${prj_down}" "Verifying data file")
 file(READ "${WORK}/prj.txt" prj_trace)
 expect_contains("${prj_trace}" "OUT 02 44 00 01 02 04 00 00 01 ")
 expect_contains("${prj_trace}" "OUT 02 35 00 01 00 0C 01 01 00 00 00 00 00 00 14 00 08 00")
@@ -817,7 +817,7 @@ run_cli(1 fw_missing --simulate firmware update missing.iap)
 expect_contains("${fw_missing}" "missing.iap")
 file(WRITE "${WORK}/fw_check.ini" "[Programmer]\nBootDelayMs=200\n[Faults]\nImageCheckFails=1\n")
 run_cli(1 fw_rejected --simulate=${WORK}/fw_check.ini firmware update)
-expect_contains("${fw_rejected}" "固件校验失败")
+expect_contains("${fw_rejected}" "The firmware check failed")
 expect_contains("${fw_rejected}" "--in-boot-loader")
 file(WRITE "${WORK}/fw_boot.ini" "[Programmer]\nStartInBootLoader=1\nBootDelayMs=200\n")
 run_cli(1 fw_boot_no_package --simulate=${WORK}/fw_boot.ini firmware update)
