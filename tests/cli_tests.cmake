@@ -1281,3 +1281,49 @@ if(BASH)
     endforeach()
   endforeach()
 endif()
+
+# Zsh completion, its completion system stood in for by functions that
+# print what they are given: every command, every option of every
+# command's --help, and chip names from the catalogue.
+find_program(ZSH zsh)
+if(ZSH)
+  set(zsh_completion "${SOURCE_DIR}/resources/completion/_tessary-cli")
+  set(zsh_stub "${SOURCE_DIR}/tests/support/zsh_completion_stub.zsh")
+  execute_process(COMMAND "${ZSH}" -f "${zsh_stub}" "${zsh_completion}" tessary-cli ""
+    OUTPUT_VARIABLE offers RESULT_VARIABLE code ERROR_VARIABLE err)
+  set(offers "\n${offers}")
+  foreach(command ${commands})
+    expect_contains("${offers}" "\n${command}:")
+  endforeach()
+  foreach(command ${all_commands})
+    string(REPLACE " " ";" command_words "${command}")
+    run_cli(0 command_help ${command_words} --help)
+    help_names("${command_help}" Options options)
+    execute_process(COMMAND "${ZSH}" -f "${zsh_stub}" "${zsh_completion}" tessary-cli
+                            ${command_words} "--"
+      OUTPUT_VARIABLE offers RESULT_VARIABLE code ERROR_VARIABLE err)
+    if(NOT code EQUAL 0 OR NOT err STREQUAL "")
+      message(FATAL_ERROR "zsh completion of ${command}: ${code} ${err}")
+    endif()
+    foreach(option ${options} ${global_options})
+      string(REPLACE "," ";" names "${option}")  # -o,--output: both
+      foreach(name ${names})
+        string(FIND "${offers}" "${name}[" spec_at)
+        string(FIND "${offers}" "${name}=-[" optional_spec_at)
+        if(spec_at EQUAL -1 AND optional_spec_at EQUAL -1)
+          message(FATAL_ERROR "zsh completion of '${command}' lacks ${name}:\n${offers}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(SQLITE3)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env CHIPS=1 "CLI_PROGRAM=${CLI}"
+                            "CLI_CATALOGUE=--catalogue ${WORK}/odd.dat"
+                            "${ZSH}" -f "${zsh_stub}" "${zsh_completion}"
+      OUTPUT_VARIABLE chip_offers)
+    set(chip_offers "\n${chip_offers}")
+    foreach(name "ODD2 芯片" "W25X05")
+      expect_contains("${chip_offers}" "\n${name}\n")
+    endforeach()
+  endif()
+endif()
