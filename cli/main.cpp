@@ -12,8 +12,8 @@ namespace {
 
 // The commands with a --json form, by their path below the tool.
 const std::set<std::string> kJsonCommands = {
-    "list",  "info", "chips", "detect", "sockets", "erase",         "blank",
-    "write", "read", "verify", "auto",  "mass",    "firmware list",
+    "list",  "info",  "chips", "detect", "sockets", "spi-clock", "dma",  "nand-scan",
+    "erase", "blank", "write", "read",   "verify",  "auto",      "mass", "firmware list",
 };
 
 std::string CommandPath(const CLI::App& app) {
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
                "Nothing on stderr but errors: no progress bar, no log lines, no notes");
   app.add_flag("--json", transport.json,
                "Print the result as one JSON document on stdout (list, info, chips, detect, "
-               "sockets, firmware list and the chip commands; see README for the fields)");
+               "sockets, spi-clock, dma, nand-scan, firmware list and the chip commands; see "
+               "README for the fields)");
   const std::map<std::string, std::int32_t> languages = {
       {"cn", tessary::kLanguageSimplifiedChinese},
       {"tc", tessary::kLanguageTraditionalChinese},
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
     if (transport.json && kJsonCommands.count(CommandPath(app)) == 0) {
       throw CLI::ValidationError("--json", "'" + CommandPath(app) +
                                                "' has no JSON output; it is for " +
-                                               "list, info, chips, detect, sockets, firmware list, "
-                                               "erase, blank, write, read, verify, auto and mass");
+                                               "list, info, chips, detect, sockets, spi-clock, dma, "
+                                               "nand-scan, firmware list, erase, blank, write, "
+                                               "read, verify, auto and mass");
     }
   });
 

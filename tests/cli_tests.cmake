@@ -1023,6 +1023,8 @@ function(expect_json text expected)
     message(FATAL_ERROR "JSON document:\n${text}\nexpected:\n${expected}")
   endif()
 endfunction()
+file(WRITE "${WORK}/quiet_nand.ini"
+  "[Socket1]\nChipId=EFAA21\nCapacity=128M\nPageSize=2048\nBlockSize=128K\nBadBlocks=3\n")
 set(velor_json [=["programmer":{"model":"Velor","firmware":"V1.2.3","serial":"TSY-0000-0000-0001"}]=])
 set(w25x05_json [=["chip":{"name":"W25X05","type":"25 FLASH","id":"EF3010","capacity":65536}]=])
 foreach(case
@@ -1038,6 +1040,10 @@ foreach(case
     [=[--simulate=pipe.ini|verify;--address;100;pipe_other.bin|0|{"command":"verify","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"pipe_other.bin","bytes":10,"address":256}]=]
     [=[--simulate=pipe.ini|auto;--steps;erase,write,verify;--record;json.csv;pipe_other.bin|0|{"command":"auto","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"pipe_other.bin","bytes":10,"address":0,"good":1,"bad":0}]=]
     [=[--simulate=pipe.ini|read;json_read|0|{"command":"read","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"json_read.bin","bytes":65536}]=]
+    [=[--simulate|spi-clock;18|0|{"spi_clock":"18MHz"}]=]
+    [=[--simulate|dma;off|0|{"spi_dma":false}]=]
+    [=[--simulate|dma|64|{"command":"dma","ok":false,"exit_code":64}]=]
+    [=[--simulate=quiet_nand.ini|nand-scan|0|{"chip":{"name":"W25N01GV","type":"NAND FLASH","capacity":134217728},"sockets":[{"socket":"CH1","blocks":1024,"good_blocks":1023,"bad_blocks":[3]}]}]=]
     [=[-|info|2|{"command":"info","ok":false,"exit_code":2}]=]
     [=[-|write;pipe_other.bin|2|{"command":"write","ok":false,"exit_code":2}]=])
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" matched "${case}")
