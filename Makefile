@@ -5,10 +5,11 @@ JOBS ?= 2
 DEB_PACKAGES = cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev \
 	libsqlite3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei openssl libssl-dev \
 	binutils srecord xvfb xauth ccache umockdev clang libclang-rt-14-dev zlib1g-dev help2man sqlite3 dpkg-dev
-# The completion tests drive zsh as well as bash.
-DEB_PACKAGES += zsh
 
 .PHONY: all deps configure build run test bench clean fuzz package
+
+# The completion tests drive zsh as well as bash.
+DEB_PACKAGES += zsh
 
 # make test SANITIZE=1: the whole suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a folder of its own; any report fails it.

@@ -61,22 +61,10 @@ find_program(GZIP_PROGRAM gzip)
 if(HELP2MAN_PROGRAM AND GZIP_PROGRAM)
   set(TESSARY_MAN_DIR ${CMAKE_BINARY_DIR}/man)
   set(TESSARY_MAN_PAGES)
+  set(tessary_cli_man_name "command-line tool for the Tessary USB chip programmers")
   set(tessary_man_name "Tessary USB chip programmer")
-  # tessary-cli(1) is written by hand (docs/man): help2man cannot give it
-  # EXIT STATUS, FILES, ENVIRONMENT and EXAMPLES.
-  configure_file(${CMAKE_SOURCE_DIR}/docs/man/tessary-cli.1 ${TESSARY_MAN_DIR}/tessary-cli.1.in
-                 @ONLY)
-  set(page ${TESSARY_MAN_DIR}/tessary-cli.1.gz)
-  add_custom_command(OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -E copy ${TESSARY_MAN_DIR}/tessary-cli.1.in
-            ${TESSARY_MAN_DIR}/tessary-cli.1
-    COMMAND ${GZIP_PROGRAM} -9nf ${TESSARY_MAN_DIR}/tessary-cli.1
-    DEPENDS ${TESSARY_MAN_DIR}/tessary-cli.1.in
-    COMMENT "Making the manual page of tessary-cli"
-    VERBATIM)
-  list(APPEND TESSARY_MAN_PAGES ${page})
-  foreach(program tessary)
-    if(NOT TARGET ${program})
+  foreach(program tessary-cli tessary)
+    if(NOT TARGET ${program} OR program STREQUAL "tessary-cli")  # by hand, below
       continue()
     endif()
     string(REPLACE "-" "_" key ${program})
@@ -92,6 +80,19 @@ if(HELP2MAN_PROGRAM AND GZIP_PROGRAM)
       VERBATIM)
     list(APPEND TESSARY_MAN_PAGES ${page})
   endforeach()
+  # tessary-cli(1) is written by hand (docs/man): help2man cannot give it
+  # EXIT STATUS, FILES, ENVIRONMENT and EXAMPLES.
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/tessary-cli.1 ${TESSARY_MAN_DIR}/tessary-cli.1.in
+                 @ONLY)
+  set(page ${TESSARY_MAN_DIR}/tessary-cli.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TESSARY_MAN_DIR}/tessary-cli.1.in
+            ${TESSARY_MAN_DIR}/tessary-cli.1
+    COMMAND ${GZIP_PROGRAM} -9nf ${TESSARY_MAN_DIR}/tessary-cli.1
+    DEPENDS ${TESSARY_MAN_DIR}/tessary-cli.1.in
+    COMMENT "Making the manual page of tessary-cli"
+    VERBATIM)
+  list(APPEND TESSARY_MAN_PAGES ${page})
   # The package's change log, compressed as Debian packages carry it (a
   # package without a Debian revision names it changelog.gz).
   set(TESSARY_CHANGELOG ${TESSARY_MAN_DIR}/changelog.gz)
