@@ -292,6 +292,12 @@ StdinCopy::~StdinCopy() {
 
 bool StdinCopy::Make(const std::filesystem::path& folder, std::uint64_t limit,
                      std::string& error) {
+  // Chip data is not typed in: a terminal on stdin is a forgotten pipe.
+  if (isatty(STDIN_FILENO) == 1) {
+    error = "standard input is a terminal: pipe the data in, e.g. cat app.bin | tessary-cli "
+            "write -";
+    return false;
+  }
   // One copy per process: two tools reading their own stdin at once must
   // not share a name.
   path_ = folder / ("stdin-" + std::to_string(getpid()));

@@ -1006,6 +1006,19 @@ run_cli_apart(1 pipe_big --simulate=pipe.ini write - INPUT pipe_big.bin)
 expect_contains("${pipe_big_err}" "standard input holds more than the 65536 bytes")
 expect_chip(pipe.img "${pipe_hex}${pipe_erased_tail}" "refused writes from stdin")
 run_cli_apart(64 pipe_json --simulate=pipe.ini --json read -)
+# A terminal on stdin is a forgotten pipe, not chip data (script(1) gives
+# the tool a terminal).
+find_program(SCRIPT script)
+if(SCRIPT)
+  execute_process(COMMAND "${SCRIPT}" -qec "'${CLI}' --simulate=pipe.ini write -" /dev/null
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE pipe_tty ERROR_VARIABLE pipe_tty
+    INPUT_FILE /dev/null)
+  if(NOT code STREQUAL "1")
+    message(FATAL_ERROR "write - from a terminal: exit ${code}\n${pipe_tty}")
+  endif()
+  expect_contains("${pipe_tty}" "standard input is a terminal")
+  expect_chip(pipe.img "${pipe_hex}${pipe_erased_tail}" "write - refused from a terminal")
+endif()
 file(GLOB pipe_copies "${program_dir}/temp/stdin-*")
 if(pipe_copies)
   message(FATAL_ERROR "copies of stdin were left behind: ${pipe_copies}")
