@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    if (app.exit(e) == 0) return kExitOk;
+    if (transport.json) PrintJson(FailureDocument(CommandPath(app), kExitUsage));
+    return kExitUsage;
   }
   // A command that failed before it had anything to show still gives a
   // script its one document.

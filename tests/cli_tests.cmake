@@ -1058,6 +1058,8 @@ foreach(case
     [=[--simulate|dma|64|{"command":"dma","ok":false,"exit_code":64}]=]
     [=[--simulate=quiet_nand.ini|nand-scan|0|{"chip":{"name":"W25N01GV","type":"NAND FLASH","capacity":134217728},"sockets":[{"socket":"CH1","blocks":1024,"good_blocks":1023,"bad_blocks":[3]}]}]=]
     [=[-|info|2|{"command":"info","ok":false,"exit_code":2}]=]
+    [=[-|write|64|{"command":"write","ok":false,"exit_code":64}]=]
+    [=[-|convert;a.hex;b.bin|64|{"command":"convert","ok":false,"exit_code":64}]=]
     [=[-|write;pipe_other.bin|2|{"command":"write","ok":false,"exit_code":2}]=])
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" matched "${case}")
   set(simulate "${CMAKE_MATCH_1}")
