@@ -8,6 +8,9 @@ DEB_PACKAGES = cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev \
 
 .PHONY: all deps configure build run test bench clean fuzz package
 
+# The completion tests drive zsh as well as bash.
+DEB_PACKAGES += zsh
+
 # make test SANITIZE=1: the whole suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a folder of its own; any report fails it.
 ifeq ($(SANITIZE),1)

@@ -233,6 +233,14 @@ void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
 
 std::filesystem::path SaveFileName(const std::filesystem::path& chosen) {
   if (chosen.filename().u8string().find(u8'.') != std::u8string::npos) return chosen;
+  // A device or a pipe (/dev/stdout, a FIFO) is written where it is: the
+  // extension is for a new file's name, and /dev/stdout.bin is no output.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(chosen, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    return chosen;
+  }
   std::filesystem::path name = chosen;
   name += ".bin";
   return name;

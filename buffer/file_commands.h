@@ -118,7 +118,8 @@ void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
                   const std::filesystem::path& chosen);
 
 // The name a save goes to: ".bin" appended when the file name (not the
-// folder) has no ".".
+// folder) has no ".", unless the name is that of an existing device or
+// pipe, which is written as named.
 [[nodiscard]] std::filesystem::path SaveFileName(const std::filesystem::path& chosen);
 
 // File > Save / Save As (Menu_File_SaveAsClick) after the save dialog:

@@ -1,5 +1,6 @@
 // The programming commands' shared steps.
 #include "cli/chip_operation.h"
+#include "cli/console_output.h"
 #include "cli/programmer_checks.h"
 
 #include <CLI/CLI.hpp>
@@ -7,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include <filesystem>
 #include <system_error>
@@ -24,6 +28,8 @@
 #include "catalogue/chip_detection.h"
 #include "catalogue/chip_parameters.h"
 #include "operations/chip_commands.h"
+
+#include <unistd.h>
 
 namespace tessary::cli {
 namespace {
@@ -78,7 +84,8 @@ bool DetectChipName(AppContext& ctx, std::string& name, std::string& error) {
 
 // Makes the chip current as choosing it in the selection frame does: its
 // catalogue row, a fresh buffer of its size, its parameters on the wire.
-bool SelectChip(AppContext& ctx, const std::string& wanted, std::string& error) {
+bool SelectChip(AppContext& ctx, const TransportOptions& transport, const std::string& wanted,
+                std::string& error) {
   std::string name = wanted;
   if (name.empty() && !DetectChipName(ctx, name, error)) return false;
   ChipDatabase& db = ctx.Database;
@@ -101,7 +108,7 @@ bool SelectChip(AppContext& ctx, const std::string& wanted, std::string& error) 
     error = "The chip parameters (0x39) did not reach the programmer.";
     return false;
   }
-  std::fprintf(stderr, "Chip: %s\n", ctx.CurrentPrj.ChipName.c_str());
+  Inform(transport, "Chip: " + ctx.CurrentPrj.ChipName);
   return true;
 }
 
@@ -229,11 +236,14 @@ bool ApplySteps(AppContext& ctx, const std::string& steps) {
   if (steps.empty()) {
     // The operator's choice kept in dev.ini; the settings also bring back a
     // chip name and a buffer start the current chip and file decide here.
+    // The language is the command line's own (--lang), not the window's.
     const std::string name = chip.ChipName;
     const std::uint32_t start = chip.RamStartAddr;
+    const std::int32_t language = ctx.DeviceInfo.Language;
     LoadSettings(ctx, ProfileFile(ctx.Paths.SettingsFile()));
     chip.ChipName = name;
     chip.RamStartAddr = start;
+    ctx.DeviceInfo.Language = language;
   } else {
     const std::vector<std::string> items = SplitSteps(steps);
     const auto has = [&items](std::string_view step) {
@@ -274,7 +284,63 @@ bool ParseAddress(const std::string& text, std::uint32_t& address, std::string& 
   return true;
 }
 
-int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address) {
+StdinCopy::~StdinCopy() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+bool StdinCopy::Make(const std::filesystem::path& folder, std::uint64_t limit,
+                     std::string& error) {
+  // Chip data is not typed in: a terminal on stdin is a forgotten pipe.
+  if (isatty(STDIN_FILENO) == 1) {
+    error = "standard input is a terminal: pipe the data in, e.g. cat app.bin | tessary-cli "
+            "write -";
+    return false;
+  }
+  // One copy per process: two tools reading their own stdin at once must
+  // not share a name.
+  path_ = folder / ("stdin-" + std::to_string(getpid()));
+  std::FILE* out = std::fopen(path_.c_str(), "wb");
+  if (out == nullptr) {
+    error = "cannot make the copy of standard input " + path_.string() + ": " +
+            std::strerror(errno);
+    path_.clear();
+    return false;
+  }
+  std::vector<char> block(std::size_t{1} << 16);
+  std::uint64_t copied = 0;
+  bool ok = true;
+  while (ok) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), stdin);
+    if (got == 0) {
+      if (std::ferror(stdin)) {
+        error = std::string("cannot read standard input: ") + std::strerror(errno);
+        ok = false;
+      }
+      break;
+    }
+    copied += got;
+    if (copied > limit) {
+      error = "standard input holds more than the " + std::to_string(limit) +
+              " bytes there is room for on the chip.";
+      ok = false;
+    } else if (std::fwrite(block.data(), 1, got, out) != got) {
+      error = "cannot write the copy of standard input " + path_.string() + ": " +
+              std::strerror(errno);
+      ok = false;
+    }
+  }
+  if (std::fclose(out) != 0 && ok) {
+    error = "cannot write the copy of standard input " + path_.string() + ": " +
+            std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address,
+                 StdinCopy& stdin_copy) {
   const std::filesystem::path temp = ctx.Paths.TempFolder();
   std::error_code error;
   std::filesystem::create_directories(temp, error);
@@ -283,25 +349,34 @@ int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address
                              " for converted files: " + error.message(),
                          kExitFailure);
   }
-  if (!std::filesystem::is_regular_file(file, error)) {
+  // Standard input is raw binary: a copy of it loads as a raw file does.
+  std::filesystem::path source = file;
+  const std::string shown = file == "-" ? std::string("(standard input)") : file;
+  if (file == "-") {
+    std::string why;
+    if (!stdin_copy.Make(temp, ctx.CurrentPrj.ChipSize, why)) {
+      return ReportFailure(why, kExitFailure);
+    }
+    source = stdin_copy.path();
+  } else if (!std::filesystem::is_regular_file(file, error)) {
     return ReportFailure("data file " + file + " not found.", kExitFailure);
   }
-  if (!LoadDataFile(ctx, std::filesystem::path(file))) {
-    return ReportFailure("data file " + file + " was not loaded.", kExitFailure);
+  if (!LoadDataFile(ctx, source)) {
+    return ReportFailure("data file " + shown + " was not loaded.", kExitFailure);
   }
   const std::uintmax_t length = std::filesystem::file_size(ctx.RamFile.FileName, error);
   if (!error && length > ctx.RamFile.DataLen) {
-    return ReportFailure("data file " + file + " holds " + std::to_string(length) +
+    return ReportFailure("data file " + shown + " holds " + std::to_string(length) +
                              " bytes, more than the " + std::to_string(ctx.RamFile.DataLen) +
                              " bytes of " + ctx.CurrentPrj.ChipName + ".",
                          kExitFailure);
   }
   if (ctx.RamFile.DataLen == 0) {
-    return ReportFailure("data file " + file + " holds no data: nothing to write.", kExitFailure);
+    return ReportFailure("data file " + shown + " holds no data: nothing to write.", kExitFailure);
   }
   // The file goes to the chip from `address` on: it must fit there whole.
   if (std::uint64_t{address} + ctx.RamFile.DataLen > ctx.CurrentPrj.ChipSize) {
-    return ReportFailure("data file " + file + " (" + std::to_string(ctx.RamFile.DataLen) +
+    return ReportFailure("data file " + shown + " (" + std::to_string(ctx.RamFile.DataLen) +
                              " bytes) does not fit above address 0x" + Hex8(address) + " of " +
                              ctx.CurrentPrj.ChipName + " (" +
                              std::to_string(ctx.CurrentPrj.ChipSize) + " bytes).",
@@ -311,8 +386,49 @@ int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address
   return kExitOk;
 }
 
+namespace {
+
+void PrintReport(const AppContext& ctx, const ChipCommandReport& report, int code) {
+  JsonWriter json;
+  json.BeginObject()
+      .Field("command", report.command)
+      .Field("ok", code == kExitOk)
+      .Field("exit_code", code);
+  const Dev_Inf_Struct& info = ctx.DeviceInfo;
+  json.Key("programmer")
+      .BeginObject()
+      .Field("model", info.DevName)
+      .Field("firmware", info.FirmVer)
+      .Field("serial", info.DevSN)
+      .EndObject();
+  const Prj_Info_Struct& chip = ctx.CurrentPrj;
+  json.Key("chip");
+  if (chip.ChipSelected() && !chip.ChipName.empty()) {
+    json.BeginObject()
+        .Field("name", chip.ChipName)
+        .Field("type", ChipTypeName(chip.ChipType))
+        .Field("id", ChipIdDigits(chip.ChipID))
+        .Field("capacity", std::int64_t{chip.ChipSize})
+        .EndObject();
+  } else {
+    json.Null();
+  }
+  json.Field("socket_mode", ctx.Window.SocketTypeIndex == kSocketModeDual ? "dual" : "single");
+  if (report.file) json.Field("file", *report.file);
+  if (report.bytes) json.Field("bytes", *report.bytes);
+  if (report.address) json.Field("address", std::int64_t{*report.address});
+  if (report.verified) json.Field("verified", *report.verified);
+  if (report.good) json.Field("good", *report.good);
+  if (report.bad) json.Field("bad", *report.bad);
+  json.EndObject();
+  PrintJson(json);
+}
+
+}  // namespace
+
 int RunWithChip(const TransportOptions& transport, const ChipOptions& options,
-                InterruptMode interrupt_mode, const std::function<int(AppContext&)>& body) {
+                InterruptMode interrupt_mode, ChipCommandReport& report,
+                const std::function<int(AppContext&)>& body) {
   std::string error;
   ProgrammerSession session(transport, error);
   if (!session.ok()) return ReportFailure(error, kExitFailure);
@@ -337,7 +453,7 @@ int RunWithChip(const TransportOptions& transport, const ChipOptions& options,
       if (TerminationSignal() != 0 && ctx.Window.MassRunning) StopMassProduction(ctx, false);
     });
     try {
-      if (!SelectChip(ctx, options.chip, error) || !ChooseSocket(ctx, options.socket, error)) {
+      if (!SelectChip(ctx, transport, options.chip, error) || !ChooseSocket(ctx, options.socket, error)) {
         code = ReportFailure(error, kExitFailure);
       } else {
         code = body(ctx);
@@ -352,6 +468,7 @@ int RunWithChip(const TransportOptions& transport, const ChipOptions& options,
     ReportFailure("the simulated chip could not be saved: " + save_error, kExitFailure);
     if (code == kExitOk) code = kExitFailure;
   }
+  if (transport.json) PrintReport(ctx, report, code);
   return code;
 }
 

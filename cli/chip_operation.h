@@ -4,7 +4,10 @@
 // data file, Ctrl+C, and saving a persistent simulated chip at the end.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/programmer_session.h"
@@ -29,12 +32,28 @@ enum class InterruptMode : std::uint8_t {
   FinishChip,     // nothing at once: the command's own loop looks at Interrupted()
 };
 
+// What a chip command's --json result holds besides the fields every chip
+// command has (command, ok, exit_code, programmer, chip, sockets); the
+// body fills in what applies to it, and only that is printed.
+struct ChipCommandReport {
+  explicit ChipCommandReport(std::string name) : command(std::move(name)) {}
+
+  std::string command;              // "write", "read", ...
+  std::optional<std::string> file;  // the data file as given; "-" for stdin/stdout
+  std::optional<std::int64_t> bytes;      // bytes read, written or compared
+  std::optional<std::uint32_t> address;   // chip address of the data's first byte
+  std::optional<bool> verified;     // write: read back and compared; erase: checked blank
+  std::optional<int> good;          // auto, mass: chips that passed
+  std::optional<int> bad;           // auto, mass: chips that failed
+};
+
 // Opens the programmer and the catalogue, makes the chip current, chooses
 // the socket mode and runs `body`. At the end a simulated programmer's
-// persistent chips are saved. Returns the exit code; every failure has been
-// told on stderr.
+// persistent chips are saved, and under --json `report` is printed. Returns
+// the exit code; every failure has been told on stderr.
 int RunWithChip(const TransportOptions& transport, const ChipOptions& options,
-                InterruptMode interrupt_mode, const std::function<int(AppContext&)>& body);
+                InterruptMode interrupt_mode, ChipCommandReport& report,
+                const std::function<int(AppContext&)>& body);
 
 // The options every auto-sequence command takes: --steps and --record.
 void AddSequenceOptions(CLI::App& command, std::string& steps, std::string& record);
@@ -54,12 +73,33 @@ void AddAddressOption(CLI::App& command, std::string& address);
 [[nodiscard]] bool ParseAddress(const std::string& text, std::uint32_t& address,
                                 std::string& error);
 
+// Standard input copied to a file of the temp folder, so that it loads as
+// any data file does; the copy is removed when this goes.
+class StdinCopy {
+ public:
+  StdinCopy() = default;
+  StdinCopy(const StdinCopy&) = delete;
+  StdinCopy& operator=(const StdinCopy&) = delete;
+  ~StdinCopy();
+
+  // Copies at most `limit` bytes; more is refused (the chip has no room for
+  // them) without reading on. False with the reason in `error`.
+  [[nodiscard]] bool Make(const std::filesystem::path& folder, std::uint64_t limit,
+                          std::string& error);
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Loads a raw, Intel HEX or CAP file into the current chip's buffer as
 // File > Open does, to go to the chip from `address` on (RamStartAddr).
+// "-" reads raw binary from standard input.
 // kExitOk, or kExitFailure with the reason on stderr: an empty file, a file
 // longer than the chip, or one that does not fit above the address is
 // refused before anything is sent to the chip.
-int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address = 0);
+int LoadDataFile(AppContext& ctx, const std::string& file, std::uint32_t address,
+                 StdinCopy& stdin_copy);
 
 // Ctrl+C was pressed (once; a second one ends the tool at once).
 [[nodiscard]] bool Interrupted();

@@ -18,17 +18,24 @@ struct AutoOptions {
   std::string record;
   std::string address;
   std::uint32_t start = 0;  // --address, parsed
+  ChipCommandReport report{"auto"};
 };
 
-int RunAuto(AppContext& ctx, const AutoOptions& options) {
+int RunAuto(AppContext& ctx, const TransportOptions& transport, AutoOptions& options) {
   if (!ApplySteps(ctx, options.steps)) return kExitFailure;
-  if (const int code = LoadDataFile(ctx, options.file, options.start); code != kExitOk) {
+  StdinCopy stdin_copy;
+  if (const int code = LoadDataFile(ctx, options.file, options.start, stdin_copy);
+      code != kExitOk) {
     return code;
   }
+  options.report.bytes = ctx.RamFile.DataLen;
+  options.report.address = options.start;
   ctx.RecordFile = options.record;
   const AutoOutcome outcome = RunAutoSequence(ctx);
   if (!outcome.ran) return ReportFailure("the auto sequence did not start.", kExitFailure);
-  std::printf("Good: %d  Bad: %d\n", outcome.good, outcome.bad);
+  options.report.good = outcome.good;
+  options.report.bad = outcome.bad;
+  if (!transport.json) std::printf("Good: %d  Bad: %d\n", outcome.good, outcome.bad);
   // A bench needs the record: a good chip it does not name is a failure.
   int code = kExitOk;
   if (!outcome.recorded) {
@@ -48,8 +55,8 @@ void AddAutoCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<AutoOptions>();
   CLI::App* command = app.add_subcommand(
       "auto", "Run the auto sequence (erase, write, verify) with FILE (raw binary, Intel HEX or "
-              "CAP) and add a row to the production record");
-  command->add_option("FILE", options->file, "Data file")->required();
+              "CAP; - reads raw binary from stdin) and add a row to the production record");
+  command->add_option("FILE", options->file, "Data file, or - for standard input")->required();
   AddChipOptions(*command, options->chip);
   AddSequenceOptions(*command, options->steps, options->record);
   AddAddressOption(*command, options->address);
@@ -60,9 +67,12 @@ void AddAutoCommand(CLI::App& app, CommandContext& context) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;
     }
-    context.exit_code =
-        RunWithChip(context.transport, options->chip, InterruptMode::StopOperation,
-                    [options](AppContext& ctx) { return RunAuto(ctx, *options); });
+    options->report.file = options->file;
+    context.exit_code = RunWithChip(
+        context.transport, options->chip, InterruptMode::StopOperation, options->report,
+        [options, &transport = context.transport](AppContext& ctx) {
+          return RunAuto(ctx, transport, *options);
+        });
   });
 }
 

@@ -8,11 +8,16 @@
 namespace tessary::cli {
 
 void AddBlankCommand(CLI::App& app, CommandContext& context) {
-  auto options = std::make_shared<ChipOptions>();
+  struct BlankOptions {
+    ChipOptions chip;
+    ChipCommandReport report{"blank"};
+  };
+  auto options = std::make_shared<BlankOptions>();
   CLI::App* command = app.add_subcommand("blank", "Check that the chip is blank (erased)");
-  AddChipOptions(*command, *options);
+  AddChipOptions(*command, options->chip);
   command->callback([&context, options] {
-    context.exit_code = RunWithChip(context.transport, *options, InterruptMode::StopOperation,
+    context.exit_code = RunWithChip(context.transport, options->chip,
+                                    InterruptMode::StopOperation, options->report,
                                     [](AppContext& ctx) {
                                       return ReportOperation(ctx, "blank check", RunBlankCheck(ctx));
                                     });

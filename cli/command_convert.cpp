@@ -79,7 +79,7 @@ const char* TypeName(DataFileType type) {
   return "raw binary";
 }
 
-int RunConvert(const ConvertOptions& options) {
+int RunConvert(const TransportOptions& transport, const ConvertOptions& options) {
   const std::filesystem::path input(options.input);
   const std::filesystem::path output(options.output);
   std::error_code ec;
@@ -88,6 +88,7 @@ int RunConvert(const ConvertOptions& options) {
                          kExitUsage);
   }
   const DataFileType type = FileTypeOf(input);
+  Detail(transport, "reading " + options.input + " as " + TypeName(type));
   ConversionResult result;
   switch (type) {
     case DataFileType::IntelHex:
@@ -102,9 +103,7 @@ int RunConvert(const ConvertOptions& options) {
       break;
   }
   if (!result) return ReportFailure(result.error, kExitFailure);
-  if (!result.note.empty()) {
-    std::fprintf(stderr, "tessary-cli: note: %s\n", result.note.c_str());
-  }
+  if (!result.note.empty()) Inform(transport, "tessary-cli: note: " + result.note);
   std::printf("%s -> %s: %llu bytes (%s)\n", options.input.c_str(), options.output.c_str(),
               static_cast<unsigned long long>(result.bytes_written), TypeName(type));
   return kExitOk;
@@ -123,7 +122,7 @@ void AddConvertCommand(CLI::App& app, CommandContext& context) {
                       "Binary image to write (replaced only when complete; a symbolic link is "
                       "followed, a device or FIFO written in place, a read-only file refused)")
       ->required();
-  command->callback([&context, options] { context.exit_code = RunConvert(*options); });
+  command->callback([&context, options] { context.exit_code = RunConvert(context.transport, *options); });
 }
 
 }  // namespace tessary::cli

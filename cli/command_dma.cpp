@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/programmer_checks.h"
 #include "app/programmer_options.h"
 
@@ -15,6 +16,10 @@ namespace {
 int RunDma(const TransportOptions& options, const std::string& state) {
   if (state.empty()) {
     // The programmer has a command to set DMA but none to report it.
+    if (options.json) {
+      return ReportFailure("dma --json needs on or off: the state cannot be read back.",
+                           kExitUsage);
+    }
     std::printf(
         "SPI DMA (hardware acceleration) cannot be read back from the programmer.\n"
         "Use 'dma on' or 'dma off' to set it; the programmer keeps the setting until it is "
@@ -30,6 +35,12 @@ int RunDma(const TransportOptions& options, const std::string& state) {
   AppContext& ctx = session.context();
   if (!SwitchSpiDma(ctx, enable)) {
     return ReportFailure("The programmer did not confirm the SPI DMA change (0x3C).", kExitFailure);
+  }
+  if (options.json) {
+    JsonWriter json;
+    json.BeginObject().Field("spi_dma", enable).EndObject();
+    PrintJson(json);
+    return kExitOk;
   }
   std::printf("SPI DMA: %s\n", enable ? "on" : "off");
   return kExitOk;

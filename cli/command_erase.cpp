@@ -14,15 +14,21 @@ namespace {
 struct EraseOptions {
   ChipOptions chip;
   bool no_verify = false;
+  ChipCommandReport report{"erase"};
 };
 
-int RunEraseChecked(AppContext& ctx, bool no_verify) {
+int RunEraseChecked(AppContext& ctx, const TransportOptions& transport, bool no_verify,
+                    ChipCommandReport& report) {
+  report.verified = false;
   if (const int code = ReportOperation(ctx, "erase", RunErase(ctx)); code != kExitOk) return code;
   if (no_verify) {
-    std::fprintf(stderr, "tessary-cli: erased, not checked for blank (--no-verify).\n");
+    Inform(transport, "tessary-cli: erased, not checked for blank (--no-verify).");
     return kExitOk;
   }
-  if (RunBlankCheck(ctx) == OperationResult::Ok) return kExitOk;
+  if (RunBlankCheck(ctx) == OperationResult::Ok) {
+    report.verified = true;
+    return kExitOk;
+  }
   if (!ctx.link.LinkOpen()) return ReportOperation(ctx, "erase", OperationResult::Failed);
   return ReportFailure("erase failed: the chip is not blank afterwards (write-protected?).",
                        kExitFailure);
@@ -39,8 +45,11 @@ void AddEraseCommand(CLI::App& app, CommandContext& context) {
                     "Do not check that the chip is blank afterwards");
   command->callback([&context, options] {
     context.exit_code = RunWithChip(
-        context.transport, options->chip, InterruptMode::StopOperation,
-        [no_verify = options->no_verify](AppContext& ctx) { return RunEraseChecked(ctx, no_verify); });
+        context.transport, options->chip, InterruptMode::StopOperation, options->report,
+        [no_verify = options->no_verify, &transport = context.transport,
+         &report = options->report](AppContext& ctx) {
+          return RunEraseChecked(ctx, transport, no_verify, report);
+        });
   });
 }
 

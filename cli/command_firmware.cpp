@@ -8,6 +8,7 @@
 #include "app/device_connection.h"
 #include "app/firmware_update_handlers.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "firmware/firmware_package.h"
 
 namespace tessary::cli {
@@ -91,6 +92,55 @@ int RunUpdate(const TransportOptions& transport, const FirmwareOptions& options)
   return kExitFailure;
 }
 
+std::string_view OutcomeName(AutomaticChoiceOutcome outcome) {
+  switch (outcome) {
+    case AutomaticChoiceOutcome::Chosen:
+      return "chosen";
+    case AutomaticChoiceOutcome::NoPackages:
+      return "no_packages";
+    case AutomaticChoiceOutcome::NoneNewer:
+      return "none_newer";
+    case AutomaticChoiceOutcome::RunningVersionUnknown:
+      return "running_version_unknown";
+  }
+  return "none";
+}
+
+void PrintListJson(const Dev_Inf_Struct& info, const std::vector<std::filesystem::path>& folders,
+                   const AutomaticChoice& choice) {
+  JsonWriter json;
+  json.BeginObject()
+      .Key("programmer")
+      .BeginObject()
+      .Field("model", info.DevName)
+      .Field("firmware", info.FirmVer)
+      .Field("version", choice.running_version)
+      .EndObject()
+      .Key("folders")
+      .BeginArray();
+  for (const std::filesystem::path& folder : folders) json.String(folder.string());
+  json.EndArray().Key("packages").BeginArray();
+  for (std::size_t i = 0; i < choice.listed.size(); ++i) {
+    const ListedPackage& package = choice.listed[i];
+    json.BeginObject()
+        .Field("file", package.file_name)
+        .Field("path", package.path.string())
+        .Field("for_model", package.suits_model)
+        .Field("version", package.version)
+        .Field("chosen", choice.chosen == i)
+        .EndObject();
+  }
+  json.EndArray()
+      .Key("automatic_choice")
+      .BeginObject()
+      .Field("outcome", OutcomeName(choice.outcome))
+      .Field("file", choice.chosen ? std::optional<std::string>(choice.listed.at(*choice.chosen).file_name)
+                                   : std::nullopt)
+      .EndObject()
+      .EndObject();
+  PrintJson(json);
+}
+
 int RunList(const TransportOptions& transport) {
   std::string error;
   ProgrammerSession session(transport, error);
@@ -100,6 +150,10 @@ int RunList(const TransportOptions& transport) {
   const Dev_Inf_Struct& info = ctx.DeviceInfo;
   const std::vector<std::filesystem::path> folders = FirmwarePackageFolders(ctx);
   const AutomaticChoice choice = ChoosePackage(folders, info.DevName, info.FirmVer);
+  if (transport.json) {
+    PrintListJson(info, folders, choice);
+    return kExitOk;
+  }
 
   std::printf("Programmer: %s, firmware %s", info.DevName.c_str(), info.FirmVer.c_str());
   if (choice.running_version) std::printf(" (version %d)", *choice.running_version);

@@ -27,17 +27,22 @@ struct MassOptions {
   std::string address;
   std::uint32_t start = 0;  // --address, parsed
   int count = 0;  // 0: until stopped or idle
+  ChipCommandReport report{"mass"};
 };
 
 int ChipsDone(const AppContext& ctx) {
   return static_cast<int>(ctx.DeviceInfo.SucCount + ctx.DeviceInfo.FalCount);
 }
 
-int RunMass(AppContext& ctx, const MassOptions& options) {
+int RunMass(AppContext& ctx, const TransportOptions& transport, MassOptions& options) {
   if (!ApplySteps(ctx, options.steps)) return kExitFailure;
-  if (const int code = LoadDataFile(ctx, options.file, options.start); code != kExitOk) {
+  StdinCopy stdin_copy;
+  if (const int code = LoadDataFile(ctx, options.file, options.start, stdin_copy);
+      code != kExitOk) {
     return code;
   }
+  options.report.bytes = ctx.RamFile.DataLen;
+  options.report.address = options.start;
   ctx.RecordFile = options.record;
   ClearRunCounters(ctx);
   ToggleMassProduction(ctx);
@@ -45,7 +50,7 @@ int RunMass(AppContext& ctx, const MassOptions& options) {
     return ReportFailure("mass production did not start.", kExitFailure);
   }
   InstallTerminationHandlers();
-  std::fprintf(stderr, "Put the chips into the sockets; Ctrl+C stops after the current chip.\n");
+  Inform(transport, "Put the chips into the sockets; Ctrl+C stops after the current chip.");
 
   Clock& clock = ctx.clock;
   std::uint64_t next_step = clock.NowMicroseconds() + kStepUs;
@@ -84,7 +89,9 @@ int RunMass(AppContext& ctx, const MassOptions& options) {
 
   const int good = static_cast<int>(ctx.DeviceInfo.SucCount);
   const int bad = static_cast<int>(ctx.DeviceInfo.FalCount);
-  std::printf("Good: %d  Bad: %d\n", good, bad);
+  options.report.good = good;
+  options.report.bad = bad;
+  if (!transport.json) std::printf("Good: %d  Bad: %d\n", good, bad);
   // Mass production stops at the first row the record cannot take.
   if (!ctx.RecordError.empty()) {
     return ReportFailure(
@@ -118,7 +125,9 @@ void AddMassCommand(CLI::App& app, CommandContext& context) {
   CLI::App* command = app.add_subcommand(
       "mass", "Mass production: run the auto sequence with FILE on every chip put into a "
               "socket, until --count chips are done, Ctrl+C or 30 s without a new chip");
-  command->add_option("FILE", options->file, "Data file (raw binary, Intel HEX or CAP)")
+  command->add_option("FILE", options->file,
+                      "Data file (raw binary, Intel HEX or CAP), or - for raw binary from "
+                      "standard input")
       ->required();
   AddChipOptions(*command, options->chip, false);
   command->add_option("--count", options->count, "Stop after N chips (good and bad)")
@@ -133,9 +142,12 @@ void AddMassCommand(CLI::App& app, CommandContext& context) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;
     }
-    context.exit_code =
-        RunWithChip(context.transport, options->chip, InterruptMode::FinishChip,
-                    [options](AppContext& ctx) { return RunMass(ctx, *options); });
+    options->report.file = options->file;
+    context.exit_code = RunWithChip(
+        context.transport, options->chip, InterruptMode::FinishChip, options->report,
+        [options, &transport = context.transport](AppContext& ctx) {
+          return RunMass(ctx, transport, *options);
+        });
   });
 }
 

@@ -23,7 +23,7 @@ struct MergeOptions {
   std::string fill = std::string(kMergeDefaultFill);
 };
 
-int RunMerge(const MergeOptions& options) {
+int RunMerge(const TransportOptions& transport, const MergeOptions& options) {
   if (options.files.size() < kMergeMinFiles || options.files.size() > kMergeMaxFiles) {
     return ReportFailure(
         "merge takes 2 to 4 files (FILE@ADDR), got " + std::to_string(options.files.size()),
@@ -54,11 +54,12 @@ int RunMerge(const MergeOptions& options) {
   const PreparedMerge prepared = PrepareMerge(sources, options.fill);
   if (!prepared.job) return ReportFailure(prepared.error, kExitFailure);
   const MergeJob& job = *prepared.job;
+  Detail(transport, "merging " + std::to_string(job.sources.size()) + " files, gaps filled with " +
+                        options.fill);
   for (std::size_t index : job.overwriting) {
-    std::fprintf(stderr,
-                 "tessary-cli: warning: '%s' starts inside an earlier file and is written over "
-                 "it at %s\n",
-                 PathText(job.sources[index].file).c_str(), Hex8(job.sources[index].start).c_str());
+    Inform(transport, "tessary-cli: warning: '" + PathText(job.sources[index].file) +
+                          "' starts inside an earlier file and is written over it at " +
+                          Hex8(job.sources[index].start));
   }
   const MergeWriteResult result = WriteMerge(job, options.output);
   if (!result) return ReportFailure(result.error, kExitFailure);
@@ -89,7 +90,7 @@ void AddMergeCommand(CLI::App& app, CommandContext& context) {
   command->add_option("-o,--output", options->output, "Merged image to write")->required();
   command->add_option("--fill", options->fill, "Gap fill byte, two hex digits")
       ->capture_default_str();
-  command->callback([&context, options] { context.exit_code = RunMerge(*options); });
+  command->callback([&context, options] { context.exit_code = RunMerge(context.transport, *options); });
 }
 
 }  // namespace tessary::cli

@@ -14,6 +14,7 @@
 #include "catalogue/chip_detection.h"
 #include "catalogue/chip_parameters.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/programmer_checks.h"
 #include "operations/chip_commands.h"
 #include "app/programmer_options.h"
@@ -71,6 +72,7 @@ bool SelectChip(AppContext& ctx, const std::string& name, std::string& error) {
 }
 
 int RunNandScan(const TransportOptions& transport, const NandScanOptions& options) {
+  const bool json_wanted = transport.json;  // the result as JSON, not as lines
   std::string error;
   ProgrammerSession session(transport, error);
   if (!session.ok()) return ReportFailure(error, kExitFailure);
@@ -110,25 +112,50 @@ int RunNandScan(const TransportOptions& transport, const NandScanOptions& option
       return ReportFailure("The bad-block scan did not run.", kExitFailure);
   }
 
-  std::printf("Chip:        %s (%s, %s)\n", chip.ChipName.c_str(),
-              std::string(ChipTypeName(chip.ChipType)).c_str(),
-              CapacityText(chip.ChipSize).c_str());
+  JsonWriter json;
+  json.BeginObject()
+      .Key("chip")
+      .BeginObject()
+      .Field("name", chip.ChipName)
+      .Field("type", ChipTypeName(chip.ChipType))
+      .Field("capacity", std::int64_t{chip.ChipSize})
+      .EndObject()
+      .Key("sockets")
+      .BeginArray();
+  if (!json_wanted) {
+    std::printf("Chip:        %s (%s, %s)\n", chip.ChipName.c_str(),
+                std::string(ChipTypeName(chip.ChipType)).c_str(),
+                CapacityText(chip.ChipSize).c_str());
+  }
   // Each socket has its own chip and so its own bad blocks.
   for (const std::uint8_t socket : SocketsOfSelector(chip.ChannelSelector)) {
     const BadBlockTable& table = ctx.BadBlocks[socket == kChannelCh2 ? 1 : 0];
     std::string bad;
+    std::vector<std::int64_t> bad_blocks;
     const std::int64_t flagged = std::min<std::int64_t>(table.BlockCount, kBadBlockFlagCount);
     for (std::int64_t block = 0; block < flagged; ++block) {
       if (!table.IsBad(static_cast<std::uint64_t>(block))) continue;
       bad += (bad.empty() ? "" : ", ") + std::to_string(block);
+      bad_blocks.push_back(block);
     }
     std::string channel(ChannelName(socket));
     channel.pop_back();  // the log's trailing blank
+    json.BeginObject()
+        .Field("socket", channel)
+        .Field("blocks", table.BlockCount)
+        .Field("good_blocks", table.GoodCount)
+        .Key("bad_blocks")
+        .BeginArray();
+    for (const std::int64_t block : bad_blocks) json.Number(block);
+    json.EndArray().EndObject();
+    if (json_wanted) continue;
     std::printf("Channel:     %s\n", channel.c_str());
     std::printf("Blocks:      %d\n", table.BlockCount);
     std::printf("Good blocks: %d\n", table.GoodCount);
     std::printf("Bad blocks:  %s\n", bad.empty() ? "none" : bad.c_str());
   }
+  json.EndArray().EndObject();
+  if (json_wanted) PrintJson(json);
   return kExitOk;
 }
 

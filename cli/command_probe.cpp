@@ -27,6 +27,7 @@ void AddProbeCommand(CLI::App& app, CommandContext& context) {
     }
     const SystemClock clock;
     LibusbLink link(clock);
+    Detail(context.transport, "looking for USB 1A86:4567 on the bus");
     if (link.OpenDevice(kProgrammerVendorId, kProgrammerProductId)) {
       link.CloseDevice();
       std::printf("Programmer present\n");

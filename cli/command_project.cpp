@@ -152,11 +152,11 @@ int RunProjectDownload(const TransportOptions& transport, const DownloadOptions&
   if (!session.OpenProgrammer(error)) return ReportFailure(error, session.OpenExitCode());
   AppContext& ctx = session.context();
   std::string shown_step;
-  ctx.Project.Changed = [&ctx, &shown_step] {
+  ctx.Project.Changed = [&ctx, &shown_step, &transport] {
     const std::string& step = ctx.Project.sbPrj[0];
     if (!step.empty() && step != shown_step) {
       shown_step = step;
-      std::fprintf(stderr, "%s\n", step.c_str());
+      Inform(transport, step);
     }
   };
   ctx.Project.LineAdded = [](const LogEntry& line) {

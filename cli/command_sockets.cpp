@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/programmer_checks.h"
 #include "operations/chip_commands.h"
 
@@ -34,6 +35,18 @@ int RunSockets(const TransportOptions& options) {
     case CommandStatus::Busy:
       return ReportFailure("The programmer gave no valid answer to the socket query (0x38).",
                            kExitFailure);
+  }
+  if (options.json) {
+    JsonWriter json;
+    json.BeginObject()
+        .Key("sockets")
+        .BeginArray()
+        .BeginObject().Field("socket", "CH1").Field("chip", sockets.ch1 == kSocketChipPresent).EndObject()
+        .BeginObject().Field("socket", "CH2").Field("chip", sockets.ch2 == kSocketChipPresent).EndObject()
+        .EndArray()
+        .EndObject();
+    PrintJson(json);
+    return kExitOk;
   }
   std::printf("CH1: %s\n", SocketText(sockets.ch1));
   std::printf("CH2: %s\n", SocketText(sockets.ch2));

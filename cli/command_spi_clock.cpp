@@ -7,12 +7,23 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/programmer_checks.h"
 #include "operations/chip_commands.h"
 #include "app/programmer_options.h"
 
 namespace tessary::cli {
 namespace {
+
+void PrintClock(const TransportOptions& options, std::string_view caption) {
+  if (!options.json) {
+    std::printf("SPI clock: %.*s\n", static_cast<int>(caption.size()), caption.data());
+    return;
+  }
+  JsonWriter json;
+  json.BeginObject().Field("spi_clock", caption).EndObject();
+  PrintJson(json);
+}
 
 constexpr std::string_view kUnit = "MHz";
 
@@ -38,7 +49,7 @@ int RunSpiClock(const TransportOptions& options, const std::string& value) {
       return ReportFailure("The programmer did not confirm the SPI clock change (0x3A).",
                            kExitFailure);
     }
-    std::printf("SPI clock: %s\n", std::string(SpiClockItemOf(code)->caption).c_str());
+    PrintClock(options, SpiClockItemOf(code)->caption);
     return kExitOk;
   }
 
@@ -53,7 +64,7 @@ int RunSpiClock(const TransportOptions& options, const std::string& value) {
         "The programmer reports an unknown SPI clock code " + std::to_string(reply) + ".",
         kExitFailure);
   }
-  std::printf("SPI clock: %s\n", std::string(item->caption).c_str());
+  PrintClock(options, item->caption);
   return kExitOk;
 }
 

@@ -13,6 +13,7 @@ struct VerifyOptions {
   ChipOptions chip;
   std::string file;
   std::string address;
+  ChipCommandReport report{"verify"};
 };
 
 }  // namespace
@@ -20,8 +21,9 @@ struct VerifyOptions {
 void AddVerifyCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<VerifyOptions>();
   CLI::App* command = app.add_subcommand(
-      "verify", "Compare the chip with FILE (raw binary, Intel HEX or CAP)");
-  command->add_option("FILE", options->file, "Data file")->required();
+      "verify", "Compare the chip with FILE (raw binary, Intel HEX or CAP; - reads raw binary "
+                "from stdin)");
+  command->add_option("FILE", options->file, "Data file, or - for standard input")->required();
   AddChipOptions(*command, options->chip);
   AddAddressOption(*command, options->address);
   command->callback([&context, options] {
@@ -31,10 +33,16 @@ void AddVerifyCommand(CLI::App& app, CommandContext& context) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;
     }
+    options->report.file = options->file;
     context.exit_code = RunWithChip(
-        context.transport, options->chip, InterruptMode::StopOperation,
-        [&file = options->file, address](AppContext& ctx) {
-          if (const int code = LoadDataFile(ctx, file, address); code != kExitOk) return code;
+        context.transport, options->chip, InterruptMode::StopOperation, options->report,
+        [&file = options->file, address, &report = options->report](AppContext& ctx) {
+          StdinCopy stdin_copy;
+          if (const int code = LoadDataFile(ctx, file, address, stdin_copy); code != kExitOk) {
+            return code;
+          }
+          report.bytes = ctx.RamFile.DataLen;
+          report.address = address;
           return ReportOperation(ctx, "verify", RunVerify(ctx));
         });
   });

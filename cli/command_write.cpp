@@ -17,15 +17,22 @@ struct WriteOptions {
   std::string file;
   std::string address;
   bool no_verify = false;
+  ChipCommandReport report{"write"};
 };
 
-int RunWriteChecked(AppContext& ctx, bool no_verify) {
+int RunWriteChecked(AppContext& ctx, const TransportOptions& transport, bool no_verify,
+                    ChipCommandReport& report) {
+  report.bytes = ctx.RamFile.DataLen;
+  report.address = ctx.CurrentPrj.RamStartAddr;
+  report.verified = false;
   if (const int code = ReportOperation(ctx, "write", RunWrite(ctx)); code != kExitOk) return code;
   if (no_verify) {
-    std::fprintf(stderr, "tessary-cli: written, not verified (--no-verify).\n");
+    Inform(transport, "tessary-cli: written, not verified (--no-verify).");
     return kExitOk;
   }
-  return ReportOperation(ctx, "verify after the write", RunVerify(ctx));
+  const int code = ReportOperation(ctx, "verify after the write", RunVerify(ctx));
+  report.verified = code == kExitOk;
+  return code;
 }
 
 }  // namespace
@@ -33,9 +40,9 @@ int RunWriteChecked(AppContext& ctx, bool no_verify) {
 void AddWriteCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<WriteOptions>();
   CLI::App* command =
-      app.add_subcommand("write", "Program FILE (raw binary, Intel HEX or CAP) into the chip and "
-                                  "verify it");
-  command->add_option("FILE", options->file, "Data file")->required();
+      app.add_subcommand("write", "Program FILE (raw binary, Intel HEX or CAP; - reads raw "
+                                  "binary from stdin) into the chip and verify it");
+  command->add_option("FILE", options->file, "Data file, or - for standard input")->required();
   AddChipOptions(*command, options->chip);
   AddAddressOption(*command, options->address);
   command->add_flag("--no-verify", options->no_verify,
@@ -47,11 +54,16 @@ void AddWriteCommand(CLI::App& app, CommandContext& context) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;
     }
+    options->report.file = options->file;
     context.exit_code = RunWithChip(
-        context.transport, options->chip, InterruptMode::StopOperation,
-        [&file = options->file, address, no_verify = options->no_verify](AppContext& ctx) {
-          if (const int code = LoadDataFile(ctx, file, address); code != kExitOk) return code;
-          return RunWriteChecked(ctx, no_verify);
+        context.transport, options->chip, InterruptMode::StopOperation, options->report,
+        [&file = options->file, address, no_verify = options->no_verify,
+         &transport = context.transport, &report = options->report](AppContext& ctx) {
+          StdinCopy stdin_copy;
+          if (const int code = LoadDataFile(ctx, file, address, stdin_copy); code != kExitOk) {
+            return code;
+          }
+          return RunWriteChecked(ctx, transport, no_verify, report);
         });
   });
 }

@@ -52,6 +52,10 @@ void ConsolePanel::SetProgressPosition(ProgressBar bar, std::int64_t position) {
 }
 
 MessageAnswer ConsolePanel::ShowMessage(std::string_view text, std::string_view, MessageKind kind) {
+  // Under -q only what went wrong is told.
+  if (quiet_ && kind != MessageKind::Error && kind != MessageKind::Warning) {
+    return MessageAnswer::Ok;
+  }
   ClearBar();
   if (kind == MessageKind::Error && IsAddressText(text)) {
     std::fprintf(stderr, "verify: data differs at 0x%.*s\n", static_cast<int>(text.size()),

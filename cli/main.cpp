@@ -1,12 +1,39 @@
 // tessary-cli: the programmer from the command line.
 #include <CLI/CLI.hpp>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "cli/commands.h"
+#include "cli/console_output.h"
+
+namespace {
+
+// The commands with a --json form, by their path below the tool.
+const std::set<std::string> kJsonCommands = {
+    "list",  "info",  "chips", "detect", "sockets", "spi-clock", "dma",  "nand-scan",
+    "erase", "blank", "write", "read",   "verify",  "auto",      "mass", "firmware list",
+};
+
+std::string CommandPath(const CLI::App& app) {
+  std::string path;
+  const CLI::App* at = &app;
+  while (!at->get_subcommands().empty()) {
+    at = at->get_subcommands().front();
+    path += (path.empty() ? "" : " ") + at->get_name();
+  }
+  return path;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tessary::cli;
   CLI::App app{"Tessary programmer command-line tool"};
   app.require_subcommand(1);
+  // The tool's own options may also follow the command: tessary-cli chips --json.
+  app.fallthrough();
   CommandContext context;
   TransportOptions& transport = context.transport;
   app.add_option("--simulate", transport.simulator_configs,
@@ -27,12 +54,35 @@ int main(int argc, char** argv) {
                  "The programmer to use when several are plugged in: its serial number, or its "
                  "USB bus and address as BUS:ADDR ('list' shows both); default: the first")
       ->type_name("SERIAL|BUS:ADDR");
-  app.add_flag("-v,--verbose", transport.verbose, "Show the operation log on stderr");
+  app.add_flag("-v,--verbose", transport.verbose,
+               "Also tell on stderr which programmer, chip catalogue and language file are used");
   app.add_flag("-q,--quiet", transport.quiet,
-               "Show no progress bar and no log lines, only errors (on stderr)");
+               "Nothing on stderr but errors: no progress bar, no log lines, no notes");
+  app.add_flag("--json", transport.json,
+               "Print the result as one JSON document on stdout (list, info, chips, detect, "
+               "sockets, spi-clock, dma, nand-scan, firmware list and the chip commands; see "
+               "README for the fields)");
+  const std::map<std::string, std::int32_t> languages = {
+      {"cn", tessary::kLanguageSimplifiedChinese},
+      {"tc", tessary::kLanguageTraditionalChinese},
+      {"en", tessary::kLanguageEnglish}};
+  app.add_option("--lang", transport.language,
+                 "Language of the operation log: en (default), cn (Simplified Chinese) or tc "
+                 "(Traditional Chinese)")
+      ->transform(CLI::CheckedTransformer(languages, CLI::ignore_case).description(""))
+      ->type_name("cn|tc|en");
   app.set_version_flag("--version", std::string("tessary-cli ") + TESSARY_VERSION);
   app.footer(kExitCodesHelp);
-  app.parse_complete_callback([&app, &transport] { transport.simulate = app.count("--simulate") > 0; });
+  app.parse_complete_callback([&app, &transport] {
+    transport.simulate = app.count("--simulate") > 0;
+    if (transport.json && kJsonCommands.count(CommandPath(app)) == 0) {
+      throw CLI::ValidationError("--json", "'" + CommandPath(app) +
+                                               "' has no JSON output; it is for " +
+                                               "list, info, chips, detect, sockets, spi-clock, dma, "
+                                               "nand-scan, firmware list, erase, blank, write, "
+                                               "read, verify, auto and mass");
+    }
+  });
 
   AddListCommand(app, context);
   AddInfoCommand(app, context);
@@ -63,7 +113,14 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    if (app.exit(e) == 0) return kExitOk;
+    if (transport.json) PrintJson(FailureDocument(CommandPath(app), kExitUsage));
+    return kExitUsage;
+  }
+  // A command that failed before it had anything to show still gives a
+  // script its one document.
+  if (transport.json && !JsonDocumentPrinted()) {
+    PrintJson(FailureDocument(CommandPath(app), context.exit_code));
   }
   return context.exit_code;
 }

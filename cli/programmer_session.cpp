@@ -27,6 +27,16 @@ int ReportFailure(std::string_view message, int exit_code) {
   return exit_code;
 }
 
+void Inform(const TransportOptions& options, std::string_view text) {
+  if (options.quiet) return;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void Detail(const TransportOptions& options, std::string_view text) {
+  if (!options.verbose || options.quiet) return;
+  std::fprintf(stderr, "tessary-cli: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 OpenFailure DescribeOpenFailure(UsbOpenResult result) {
   switch (result) {
     case UsbOpenResult::Opened:
@@ -85,13 +95,14 @@ DeviceChoice ParseDeviceChoice(std::string_view text) {
 }
 
 ProgrammerSession::ProgrammerSession(const TransportOptions& options, std::string& error)
-    : panel_(options.verbose, options.quiet),
+    : options_(options),
+      panel_(options.verbose, options.quiet),
       device_(options.device),
       catalogue_file_(options.catalogue_file) {
   std::optional<ProgramPaths> paths = DecidePaths(ExecutableFolder(), ProcessEnvironment(), error);
   std::string note;
   if (!paths || !PrepareUserFiles(*paths, note, error)) return;
-  if (!note.empty() && !options.quiet) std::fprintf(stderr, "tessary-cli: %s\n", note.c_str());
+  if (!note.empty()) Inform(options, "tessary-cli: " + note);
   if (options.simulate) {
     auto simulated = sim::MakeSimulatedBus(clock_, options.simulator_configs, error);
     if (!simulated) return;
@@ -121,14 +132,13 @@ ProgrammerSession::ProgrammerSession(const TransportOptions& options, std::strin
   context_ = std::make_unique<AppContext>(clock_, panel_, *link);
   context_->Paths = std::move(*paths);
   context_->DeviceInfo.DefaultMode = "Plov";
-  // The command line speaks English: the program's own fault texts, which
-  // the handlers shared with the window log, come from the English file.
-  const ProfileFile english(LanguageFilePath(context_->Paths.DataFolder(), kLanguageEnglish));
-  for (const LanguageKey& key : LanguageKeys()) {
-    if (std::string_view(key.section) != "HostLog") continue;
-    context_->Texts.*key.field =
-        english.ReadString(key.section, key.key, context_->Texts.*key.field, key.buffer_size);
-  }
+  // The command line speaks English unless --lang says otherwise, whatever
+  // language the window was left in: its log lines come from that file.
+  context_->DeviceInfo.Language = options.language;
+  const std::filesystem::path language_file =
+      LanguageFilePath(context_->Paths.DataFolder(), options.language);
+  LoadLanguageTexts(ProfileFile(language_file), context_->Texts, TESSARY_VERSION);
+  Detail(options, "language file " + language_file.string());
 }
 
 ProgrammerSession::~ProgrammerSession() {
@@ -136,6 +146,14 @@ ProgrammerSession::~ProgrammerSession() {
 }
 
 bool ProgrammerSession::OpenProgrammer(std::string& error) {
+  if (!OpenChosenProgrammer(error)) return false;
+  const Dev_Inf_Struct& info = context_->DeviceInfo;
+  Detail(options_, "programmer " + info.DevName + ", firmware " + info.FirmVer + ", hardware " +
+                       info.HardVer + ", serial " + info.DevSN);
+  return true;
+}
+
+bool ProgrammerSession::OpenChosenProgrammer(std::string& error) {
   if (device_.empty()) return OpenAndIdentify(error);
   const DeviceChoice choice = ParseDeviceChoice(device_);
   if (choice.location) {
@@ -281,7 +299,9 @@ bool ProgrammerSession::OpenCatalogue(std::string& error) {
     error = "chip catalogue " + file.string() + " not found";
     return false;
   }
-  return context_->Database.Open(file, error);
+  if (!context_->Database.Open(file, error)) return false;
+  Detail(options_, "chip catalogue " + file.string());
+  return true;
 }
 
 bool ProgrammerSession::SaveSimulatedChips(std::string& error) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "base/language_texts.h"
 #include "base/clock.h"
 #include "cli/console_panel.h"
 #include "device/usb_link.h"
@@ -27,8 +28,12 @@ struct TransportOptions {
   std::string trace_file;      // empty: no wire trace
   std::string catalogue_file;  // empty: the program's own catalogue
   std::string device;          // SERIAL or BUS:ADDR; empty: the first programmer
-  bool verbose = false;
+  bool verbose = false;        // also say what was opened and used, on stderr
   bool quiet = false;          // no progress bar, no log lines but errors
+  bool json = false;           // the result as one JSON document on stdout
+  // The language file whose texts the operation log uses: English unless
+  // --lang chooses another.
+  std::int32_t language = kLanguageEnglish;
 };
 
 // Exit codes of the tool. 3 to 7 tell why a programmer on the bus could
@@ -56,6 +61,8 @@ inline constexpr char kExitCodesHelp[] =
     "  5   the programmer left the bus while it was being opened\n"
     "  6   the USB device is not a working programmer (no usable endpoints)\n"
     "  7   USB access is unavailable\n"
+    "  8   the programmer does not answer\n"
+    "  9   the programmer runs its boot loader and needs a firmware update\n"
     "  64  wrong command-line usage\n";
 
 // `--device` as written: a bus location "BUS:ADDR" (decimal), or else a
@@ -87,6 +94,11 @@ struct OpenFailure {
 
 // Prints "tessary-cli: <message>" on stderr and returns `exit_code`.
 int ReportFailure(std::string_view message, int exit_code);
+
+// What the tool says besides results and errors, by -q and -v: Inform
+// prints on stderr unless --quiet; Detail only with --verbose.
+void Inform(const TransportOptions& options, std::string_view text);
+void Detail(const TransportOptions& options, std::string_view text);
 
 class ProgrammerSession {
  public:
@@ -123,11 +135,13 @@ class ProgrammerSession {
   [[nodiscard]] bool SaveSimulatedChips(std::string& error);
 
  private:
+  [[nodiscard]] bool OpenChosenProgrammer(std::string& error);
   // Opens the device chosen on the link (or the first) and identifies it.
   [[nodiscard]] bool OpenAndIdentify(std::string& error);
   [[nodiscard]] bool OpenBySerial(const std::string& serial, std::string& error);
 
   SystemClock clock_;
+  TransportOptions options_;
   ConsolePanel panel_;
   std::string device_;
   std::unique_ptr<UsbLink> transport_;

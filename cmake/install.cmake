@@ -48,6 +48,13 @@ endif()
 
 install(FILES ${TESSARY_DESKTOP_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Shell completion of tessary-cli's commands, options and chip names, where
+# bash-completion and zsh look for it.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/completion/tessary-cli.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessary-cli)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/completion/_tessary-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
 # Manual pages made from the programs' own --help, so they cannot drift.
 find_program(HELP2MAN_PROGRAM help2man)
 find_program(GZIP_PROGRAM gzip)
@@ -57,7 +64,7 @@ if(HELP2MAN_PROGRAM AND GZIP_PROGRAM)
   set(tessary_cli_man_name "command-line tool for the Tessary USB chip programmers")
   set(tessary_man_name "Tessary USB chip programmer")
   foreach(program tessary-cli tessary)
-    if(NOT TARGET ${program})
+    if(NOT TARGET ${program} OR program STREQUAL "tessary-cli")  # by hand, below
       continue()
     endif()
     string(REPLACE "-" "_" key ${program})
@@ -73,6 +80,19 @@ if(HELP2MAN_PROGRAM AND GZIP_PROGRAM)
       VERBATIM)
     list(APPEND TESSARY_MAN_PAGES ${page})
   endforeach()
+  # tessary-cli(1) is written by hand (docs/man): help2man cannot give it
+  # EXIT STATUS, FILES, ENVIRONMENT and EXAMPLES.
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/tessary-cli.1 ${TESSARY_MAN_DIR}/tessary-cli.1.in
+                 @ONLY)
+  set(page ${TESSARY_MAN_DIR}/tessary-cli.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TESSARY_MAN_DIR}/tessary-cli.1.in
+            ${TESSARY_MAN_DIR}/tessary-cli.1
+    COMMAND ${GZIP_PROGRAM} -9nf ${TESSARY_MAN_DIR}/tessary-cli.1
+    DEPENDS ${TESSARY_MAN_DIR}/tessary-cli.1.in
+    COMMENT "Making the manual page of tessary-cli"
+    VERBATIM)
+  list(APPEND TESSARY_MAN_PAGES ${page})
   # The package's change log, compressed as Debian packages carry it (a
   # package without a Debian revision names it changelog.gz).
   set(TESSARY_CHANGELOG ${TESSARY_MAN_DIR}/changelog.gz)

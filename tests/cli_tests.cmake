@@ -697,7 +697,7 @@ foreach(signal TERM HUP)
 "$0" --simulate=slow.ini mass --chip W25X05 --steps write,verify --record sig.csv op_a.bin \
   >sig.out 2>sig.err & pid=$!
 tries=0
-until grep -q "写入芯片，文件名" sig.err; do
+until grep -q "Writing chip. Data length" sig.err; do
   tries=$((tries + 1)); [ $tries -gt 400 ] && break; sleep 0.05
 done
 kill -$1 $pid
@@ -750,7 +750,7 @@ foreach(line "PrjName=fw.bin" "ChipName=W25Q64" "ChipID=EF4017" "ChipType=1" "Fi
 endforeach()
 file(WRITE "${WORK}/skar.ini" "[Programmer]\nModel=Skar\n")
 run_cli(0 prj_down --simulate=${WORK}/skar.ini --trace prj.txt project download fw.gprj)
-expect_contains("${prj_down}" "数据文件校验")
+expect_contains("${prj_down}" "Verifying data file")
 file(READ "${WORK}/prj.txt" prj_trace)
 expect_contains("${prj_trace}" "OUT 02 44 00 01 02 04 00 00 01 ")
 expect_contains("${prj_trace}" "OUT 02 35 00 01 00 0C 01 01 00 00 00 00 00 00 14 00 08 00")
@@ -817,7 +817,7 @@ run_cli(1 fw_missing --simulate firmware update missing.iap)
 expect_contains("${fw_missing}" "missing.iap")
 file(WRITE "${WORK}/fw_check.ini" "[Programmer]\nBootDelayMs=200\n[Faults]\nImageCheckFails=1\n")
 run_cli(1 fw_rejected --simulate=${WORK}/fw_check.ini firmware update)
-expect_contains("${fw_rejected}" "固件校验失败")
+expect_contains("${fw_rejected}" "The firmware check failed")
 expect_contains("${fw_rejected}" "--in-boot-loader")
 file(WRITE "${WORK}/fw_boot.ini" "[Programmer]\nStartInBootLoader=1\nBootDelayMs=200\n")
 run_cli(1 fw_boot_no_package --simulate=${WORK}/fw_boot.ini firmware update)
@@ -893,3 +893,458 @@ run_cli(0 help_device --help)
 foreach(option --device --quiet --version list)
   expect_contains("${help_device}" "${option}")
 endforeach()
+
+# --- Conventions a script and a shell user expect ---------------------------
+get_filename_component(program_dir "${CLI}" DIRECTORY)
+file(WRITE "${WORK}/no_chip.ini" "[Socket1]\nPresent=0\n")
+
+# Runs the tool with stdout and stderr apart: <prefix>_out and <prefix>_err.
+function(run_cli_apart expected_code prefix)
+  cmake_parse_arguments(RUN "" "INPUT" "" ${ARGN})
+  set(input_args "")
+  if(RUN_INPUT)
+    set(input_args INPUT_FILE "${RUN_INPUT}")
+  endif()
+  execute_process(COMMAND "${CLI}" ${RUN_UNPARSED_ARGUMENTS}
+    WORKING_DIRECTORY "${WORK}" ${input_args}
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT "${code}" STREQUAL "${expected_code}")
+    message(FATAL_ERROR "tessary-cli ${RUN_UNPARSED_ARGUMENTS}: exit ${code}, expected ${expected_code}\n${out}\n${err}")
+  endif()
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_missing text needle)
+  string(FIND "${text}" "${needle}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "did not expect '${needle}' in:\n${text}")
+  endif()
+endfunction()
+
+# The help names every exit code, 8 and 9 included.
+run_cli(0 codes_help --help)
+foreach(line "  8   the programmer does not answer"
+             "  9   the programmer runs its boot loader and needs a firmware update")
+  expect_contains("${codes_help}" "${line}")
+endforeach()
+
+# Language of the log: English unless --lang chooses; the Chinese texts are
+# those of the language files, byte for byte. "lang|must appear|must not
+# appear", the texts in each separated by "^".
+file(WRITE "${WORK}/lang.ini"
+  "[Programmer]\nEraseBusyPolls=0\n[Socket1]\nChipId=EF3010\nCapacity=64K\n")
+foreach(case "-|CH1 Erasing chip^CH1 Blank check.^The chip is blank and can be written directly.|擦除^芯片^秒"
+             "--lang=en|CH1 Erasing chip^CH1 Erase successful. Elapsed |擦除"
+             "--lang=EN|CH1 Erasing chip|擦除"
+             "--lang=cn|CH1 擦除芯片^CH1 擦除成功.共耗时^CH1 该芯片是空的，可以直接写入.|Erasing^晶片"
+             "--lang=tc|CH1 擦除晶片^CH1 擦除成功.共耗時^CH1 該晶片是空的，可以直接寫入.|Erasing^该芯片")
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)$" matched "${case}")
+  set(lang "${CMAKE_MATCH_1}")
+  string(REPLACE "^" ";" present "${CMAKE_MATCH_2}")
+  string(REPLACE "^" ";" absent "${CMAKE_MATCH_3}")
+  set(lang_args --simulate=lang.ini erase)
+  if(NOT lang STREQUAL "-")
+    list(PREPEND lang_args "${lang}")
+  endif()
+  run_cli_apart(0 lang ${lang_args})
+  foreach(needle ${present})
+    expect_contains("${lang_err}" "${needle}")
+  endforeach()
+  foreach(needle ${absent})
+    expect_missing("${lang_err}" "${needle}")
+  endforeach()
+endforeach()
+run_cli(64 lang_bad --simulate --lang=fr info)
+expect_contains("${lang_bad}" "--lang")
+
+# Standard input and output: read - gives the chip and nothing else on
+# stdout; write -, verify - and auto - take raw binary from stdin. A device
+# such as /dev/stdout is written as named, never as /dev/stdout.bin.
+file(WRITE "${WORK}/pipe.ini"
+  "[Programmer]\nEraseBusyPolls=0\n[Socket1]\nChipId=EF3010\nCapacity=64K\nPersist=1\nImage=pipe.img\n")
+string(REPEAT "pipe data 0123456789abcdef" 100 pipe_data)  # 2600 bytes
+file(WRITE "${WORK}/pipe_in.bin" "${pipe_data}")
+string(REPEAT "ff" 62936 pipe_erased_tail)  # 65536 - 2600
+file(READ "${WORK}/pipe_in.bin" pipe_hex HEX)
+run_cli_apart(0 pipe_write --simulate=pipe.ini write - INPUT pipe_in.bin)
+expect_chip(pipe.img "${pipe_hex}${pipe_erased_tail}" "write - from stdin")
+if(NOT pipe_write_out STREQUAL "")
+  message(FATAL_ERROR "write - printed on stdout:\n${pipe_write_out}")
+endif()
+run_cli_apart(0 pipe_verify --simulate=pipe.ini verify - INPUT pipe_in.bin)
+file(WRITE "${WORK}/pipe_other.bin" "other data")
+run_cli_apart(1 pipe_verify_other --simulate=pipe.ini verify - INPUT pipe_other.bin)
+expect_contains("${pipe_verify_other_err}" "verify: data differs at 0x00000000")
+execute_process(COMMAND "${CLI}" --simulate=pipe.ini read -
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_FILE "${WORK}/pipe_out.bin"
+  ERROR_VARIABLE pipe_read_err)
+if(NOT code STREQUAL "0")
+  message(FATAL_ERROR "read -: exit ${code}\n${pipe_read_err}")
+endif()
+file(READ "${WORK}/pipe_out.bin" pipe_out_hex HEX)
+if(NOT pipe_out_hex STREQUAL "${pipe_hex}${pipe_erased_tail}")
+  string(LENGTH "${pipe_out_hex}" pipe_out_digits)
+  message(FATAL_ERROR "read - wrote ${pipe_out_digits} hex digits that are not the chip")
+endif()
+expect_contains("${pipe_read_err}" "Read 65536 bytes to standard output")
+file(REMOVE /dev/stdout.bin)
+execute_process(COMMAND "${CLI}" --simulate=pipe.ini read /dev/stdout
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE pipe_dev_out
+  ERROR_VARIABLE pipe_dev_err)
+string(LENGTH "${pipe_dev_out}" pipe_dev_length)
+if(NOT code STREQUAL "0" OR EXISTS /dev/stdout.bin OR pipe_dev_length LESS 2600)
+  message(FATAL_ERROR "read /dev/stdout: exit ${code}, ${pipe_dev_length} characters\n${pipe_dev_err}")
+endif()
+# Nothing on stdin, more than the chip holds, and --json where the data goes.
+file(WRITE "${WORK}/pipe_empty.bin" "")
+run_cli_apart(1 pipe_empty --simulate=pipe.ini write - INPUT pipe_empty.bin)
+expect_contains("${pipe_empty_err}" "data file (standard input) holds no data")
+string(REPEAT "${pipe_data}" 26 pipe_big)  # 67600 bytes, more than 64 KiB
+file(WRITE "${WORK}/pipe_big.bin" "${pipe_big}")
+run_cli_apart(1 pipe_big --simulate=pipe.ini write - INPUT pipe_big.bin)
+expect_contains("${pipe_big_err}" "standard input holds more than the 65536 bytes")
+expect_chip(pipe.img "${pipe_hex}${pipe_erased_tail}" "refused writes from stdin")
+run_cli_apart(64 pipe_json --simulate=pipe.ini --json read -)
+# A terminal on stdin is a forgotten pipe, not chip data (script(1) gives
+# the tool a terminal).
+find_program(SCRIPT script)
+if(SCRIPT)
+  execute_process(COMMAND "${SCRIPT}" -qec "'${CLI}' --simulate=pipe.ini write -" /dev/null
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE pipe_tty ERROR_VARIABLE pipe_tty
+    INPUT_FILE /dev/null)
+  if(NOT code STREQUAL "1")
+    message(FATAL_ERROR "write - from a terminal: exit ${code}\n${pipe_tty}")
+  endif()
+  expect_contains("${pipe_tty}" "standard input is a terminal")
+  expect_chip(pipe.img "${pipe_hex}${pipe_erased_tail}" "write - refused from a terminal")
+endif()
+file(GLOB pipe_copies "${program_dir}/temp/stdin-*")
+if(pipe_copies)
+  message(FATAL_ERROR "copies of stdin were left behind: ${pipe_copies}")
+endif()
+
+# --json: one document on stdout with the documented fields; the expected
+# documents are written out from the simulated programmer's defaults (an
+# empty socket answers all ones on its floating data line).
+function(expect_json text expected)
+  string(JSON type ERROR_VARIABLE json_error TYPE "${text}")
+  if(json_error)
+    message(FATAL_ERROR "not one JSON document (${json_error}):\n${text}")
+  endif()
+  if(NOT text STREQUAL "${expected}\n")
+    message(FATAL_ERROR "JSON document:\n${text}\nexpected:\n${expected}")
+  endif()
+endfunction()
+file(WRITE "${WORK}/quiet_nand.ini"
+  "[Socket1]\nChipId=EFAA21\nCapacity=128M\nPageSize=2048\nBlockSize=128K\nBadBlocks=3\n")
+set(velor_json [=["programmer":{"model":"Velor","firmware":"V1.2.3","serial":"TSY-0000-0000-0001"}]=])
+set(w25x05_json [=["chip":{"name":"W25X05","type":"25 FLASH","id":"EF3010","capacity":65536}]=])
+foreach(case
+    [=[--simulate|info|0|{"model":"Velor","firmware":"V1.2.3","hardware":"HW-V2.1","serial":"TSY-0000-0000-0001","boot_loader":false,"catalogue":"V1.1.0","catalogue_error":null}]=]
+    [=[--simulate|list|0|{"programmers":[{"bus":1,"address":1,"model":"Velor","firmware":"V1.2.3","serial":"TSY-0000-0000-0001","state":"ready","used":true}]}]=]
+    [=[--simulate|sockets|0|{"sockets":[{"socket":"CH1","chip":true},{"socket":"CH2","chip":false}]}]=]
+    [=[--simulate=pipe.ini|detect|0|{"id":"EF3010","code":"00EF3010","extra":[0,0],"eeprom_24":false,"chip_answers":true,"matches":[{"name":"W25X05","type":"25 FLASH","manufacturer":"WINBOND","capacity_text":"64KB"}]}]=]
+    [=[--simulate=no_chip.ini|detect|1|{"id":"FFFFFF","code":"FFFFFFFF","extra":[255,255],"eeprom_24":false,"chip_answers":false,"matches":[]}]=]
+    [=[--simulate|firmware;list|0|{"programmer":{"model":"Velor","firmware":"V1.2.3","version":123},"folders":["@BIN@/iap"],"packages":[{"file":"Plov_010204.iap","path":"@BIN@/iap/Plov_010204.iap","for_model":false,"version":null,"chosen":false},{"file":"Skar_010204.iap","path":"@BIN@/iap/Skar_010204.iap","for_model":false,"version":null,"chosen":false},{"file":"Velor_010204.iap","path":"@BIN@/iap/Velor_010204.iap","for_model":true,"version":124,"chosen":true}],"automatic_choice":{"outcome":"chosen","file":"Velor_010204.iap"}}]=]
+    [=[--simulate=pipe.ini|blank|1|{"command":"blank","ok":false,"exit_code":1,@VELOR@,@W25X05@,"socket_mode":"single"}]=]
+    [=[--simulate=pipe.ini|erase|0|{"command":"erase","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","verified":true}]=]
+    [=[--simulate=pipe.ini|write;--address;100;pipe_other.bin|0|{"command":"write","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"pipe_other.bin","bytes":10,"address":256,"verified":true}]=]
+    [=[--simulate=pipe.ini|verify;--address;100;pipe_other.bin|0|{"command":"verify","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"pipe_other.bin","bytes":10,"address":256}]=]
+    [=[--simulate=pipe.ini|auto;--steps;erase,write,verify;--record;json.csv;pipe_other.bin|0|{"command":"auto","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"pipe_other.bin","bytes":10,"address":0,"good":1,"bad":0}]=]
+    [=[--simulate=pipe.ini|read;json_read|0|{"command":"read","ok":true,"exit_code":0,@VELOR@,@W25X05@,"socket_mode":"single","file":"json_read.bin","bytes":65536}]=]
+    [=[--simulate|spi-clock;18|0|{"spi_clock":"18MHz"}]=]
+    [=[--simulate|dma;off|0|{"spi_dma":false}]=]
+    [=[--simulate|dma|64|{"command":"dma","ok":false,"exit_code":64}]=]
+    [=[--simulate=quiet_nand.ini|nand-scan|0|{"chip":{"name":"W25N01GV","type":"NAND FLASH","capacity":134217728},"sockets":[{"socket":"CH1","blocks":1024,"good_blocks":1023,"bad_blocks":[3]}]}]=]
+    [=[-|info|2|{"command":"info","ok":false,"exit_code":2}]=]
+    [=[-|write|64|{"command":"write","ok":false,"exit_code":64}]=]
+    [=[-|convert;a.hex;b.bin|64|{"command":"convert","ok":false,"exit_code":64}]=]
+    [=[-|write;pipe_other.bin|2|{"command":"write","ok":false,"exit_code":2}]=])
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" matched "${case}")
+  set(simulate "${CMAKE_MATCH_1}")
+  set(command "${CMAKE_MATCH_2}")
+  set(code "${CMAKE_MATCH_3}")
+  set(expected "${CMAKE_MATCH_4}")
+  string(REPLACE "@VELOR@" "${velor_json}" expected "${expected}")
+  string(REPLACE "@W25X05@" "${w25x05_json}" expected "${expected}")
+  string(REPLACE "@BIN@" "${program_dir}" expected "${expected}")
+  if(simulate STREQUAL "-")
+    set(simulate "")
+  endif()
+  run_cli_apart(${code} json ${simulate} ${command} --json)
+  expect_json("${json_out}" "${expected}")
+endforeach()
+# The option may come first too; chips with odd names keep every character.
+run_cli_apart(0 json_first --json --simulate sockets)
+expect_json("${json_first_out}" [=[{"sockets":[{"socket":"CH1","chip":true},{"socket":"CH2","chip":false}]}]=])
+find_program(SQLITE3 sqlite3)
+if(SQLITE3)
+  get_filename_component(program_dir "${CLI}" DIRECTORY)
+  file(COPY_FILE "${program_dir}/login.dat" "${WORK}/odd.dat")
+  execute_process(COMMAND "${SQLITE3}" "${WORK}/odd.dat"
+    "INSERT INTO ChipName (ChipName,ChipType,ManufName,MemoryType,Capacity,PageSize,BlockSize,OTPSize,Voltage,ChipID,ChipPara,ChipPara1,EraseTime,Adder) SELECT 'ODD\"1\\'||char(9)||'X',ChipType,'ODDMAKER',MemoryType,Capacity,PageSize,BlockSize,OTPSize,Voltage,'AB7777',ChipPara,ChipPara1,EraseTime,'USER' FROM ChipName WHERE ChipName='W25X05' LIMIT 1;
+     INSERT INTO ChipName (ChipName,ChipType,ManufName,MemoryType,Capacity,PageSize,BlockSize,OTPSize,Voltage,ChipID,ChipPara,ChipPara1,EraseTime,Adder) SELECT 'ODD2 芯片',ChipType,'ODDMAKER',MemoryType,Capacity,PageSize,BlockSize,OTPSize,Voltage,'AB7778',ChipPara,ChipPara1,EraseTime,'USER' FROM ChipName WHERE ChipName='W25X05' LIMIT 1;"
+    RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "adding the odd chips failed: ${err}")
+  endif()
+  run_cli_apart(0 odd --catalogue odd.dat chips --manufacturer oddmaker --json)
+  expect_json("${odd_out}" [=[{"chips":[{"name":"ODD\"1\\\tX","type":"25 FLASH","manufacturer":"ODDMAKER","capacity":65536,"capacity_text":"64KB","id":"AB7777"},{"name":"ODD2 芯片","type":"25 FLASH","manufacturer":"ODDMAKER","capacity":65536,"capacity_text":"64KB","id":"AB7778"}]}]=])
+  run_cli_apart(1 odd_none --catalogue odd.dat chips --json NOSUCHCHIP)
+  expect_json("${odd_none_out}" [=[{"chips":[]}]=])
+endif()
+# A path with a quote and a backslash in the result of a chip command.
+file(WRITE "${WORK}/we\"ird\\name.bin" "odd path")
+run_cli_apart(0 odd_path --simulate=pipe.ini --json write --address 200 "we\"ird\\name.bin")
+string(JSON odd_file ERROR_VARIABLE json_error GET "${odd_path_out}" file)
+if(NOT odd_file STREQUAL "we\"ird\\name.bin")
+  message(FATAL_ERROR "the file of the JSON result reads '${odd_file}':\n${odd_path_out}")
+endif()
+
+# chips without --json: one tab between the columns, the same count of
+# fields in every line, "25 FLASH" one of them.
+run_cli_apart(0 tabbed chips W25X)
+string(REGEX MATCHALL "[^\n]+" tabbed_lines "${tabbed_out}")
+list(GET tabbed_lines 0 tabbed_header)
+if(NOT tabbed_header STREQUAL "NAME\tTYPE\tMANUFACTURER\tCAPACITY\tID")
+  message(FATAL_ERROR "chips header: '${tabbed_header}'")
+endif()
+list(FIND tabbed_lines "W25X05\t25 FLASH\tWINBOND\t64KB\tEF3010" tabbed_at)
+if(tabbed_at EQUAL -1)
+  message(FATAL_ERROR "chips lacks the tab-separated W25X05 line:\n${tabbed_out}")
+endif()
+foreach(line ${tabbed_lines})
+  string(REGEX REPLACE "[^\t]" "" tabs "${line}")
+  string(LENGTH "${tabs}" tab_count)
+  if(NOT tab_count EQUAL 4)
+    message(FATAL_ERROR "chips line with ${tab_count} tabs: '${line}'")
+  endif()
+endforeach()
+
+# -q and -v for every command: -q leaves nothing on stderr of a command
+# that succeeds, -v adds the lines that name what was used; neither changes
+# stdout. "exit code|arguments (;-separated)|a line only -v shows".
+file(WRITE "${WORK}/quiet_nand.ini"
+  "[Socket1]\nChipId=EFAA21\nCapacity=128M\nPageSize=2048\nBlockSize=128K\nBadBlocks=3\n")
+file(WRITE "${WORK}/quiet_a.bin" "0123456789")
+file(WRITE "${WORK}/quiet_b.bin" "abc")
+file(WRITE "${WORK}/quiet_skar.ini" "[Programmer]\nModel=Skar\n")
+set(verbose_programmer "tessary-cli: programmer Velor, firmware V1.2.3")
+foreach(case "0|--simulate;info|${verbose_programmer}"
+             "0|--simulate;list|tessary-cli: language file "
+             "0|chips;W25X05|tessary-cli: chip catalogue "
+             "0|--simulate;detect|${verbose_programmer}"
+             "0|--simulate;sockets|${verbose_programmer}"
+             "0|--simulate;spi-clock|${verbose_programmer}"
+             "0|--simulate;dma;on|${verbose_programmer}"
+             "0|--simulate=quiet_nand.ini;nand-scan|${verbose_programmer}"
+             "0|convert;quiet_a.bin;quiet_out.bin|tessary-cli: reading quiet_a.bin as raw binary"
+             "0|merge;quiet_a.bin@0;quiet_b.bin@4;-o;quiet_m.bin|tessary-cli: merging 2 files"
+             "2|probe|tessary-cli: looking for USB 1A86:4567"
+             "0|--simulate=pipe.ini;erase|${verbose_programmer}"
+             "0|--simulate=pipe.ini;blank|tessary-cli: chip catalogue "
+             "0|--simulate=pipe.ini;write;quiet_a.bin|${verbose_programmer}"
+             "0|--simulate=pipe.ini;write;--no-verify;quiet_a.bin|${verbose_programmer}"
+             "0|--simulate=pipe.ini;verify;quiet_a.bin|${verbose_programmer}"
+             "0|--simulate=pipe.ini;read;quiet_read.bin|${verbose_programmer}"
+             "0|--simulate=pipe.ini;auto;--steps;erase,write,verify;--record;q.csv;quiet_a.bin|${verbose_programmer}"
+             "0|--simulate=pipe.ini;mass;--count;1;--steps;erase,write,verify;--record;q.csv;quiet_a.bin|${verbose_programmer}"
+             "0|project;write;quiet.gprj;--chip;W25X05;--data;quiet_a.bin|tessary-cli: chip catalogue "
+             "0|--simulate=quiet_skar.ini;project;download;quiet.gprj|tessary-cli: programmer Skar"
+             "0|--simulate;firmware;list|${verbose_programmer}")
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|(.*)$" matched "${case}")
+  set(code "${CMAKE_MATCH_1}")
+  set(arguments "${CMAKE_MATCH_2}")
+  set(verbose_line "${CMAKE_MATCH_3}")
+  run_cli_apart(${code} plain ${arguments})
+  run_cli_apart(${code} quiet -q ${arguments})
+  run_cli_apart(${code} loud ${arguments} -v)
+  if(NOT quiet_err STREQUAL "")
+    message(FATAL_ERROR "-q ${arguments} wrote on stderr:\n${quiet_err}")
+  endif()
+  expect_contains("${loud_err}" "${verbose_line}")
+  expect_missing("${plain_err}" "${verbose_line}")
+  # Lines that carry the time of day or a duration differ from run to run.
+  foreach(stream plain quiet loud)
+    string(REGEX REPLACE "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]|[0-9]+\\.[0-9][0-9]" "T" ${stream}_out
+           "${${stream}_out}")
+  endforeach()
+  if(NOT quiet_out STREQUAL plain_out OR NOT loud_out STREQUAL plain_out)
+    message(FATAL_ERROR "-q or -v changed the stdout of ${arguments}:\n${plain_out}\n--- -q:\n${quiet_out}\n--- -v:\n${loud_out}")
+  endif()
+endforeach()
+
+# The manual page describes every command and option that --help shows,
+# and every exit code; it has the sections a manual page is expected to have.
+file(READ "${SOURCE_DIR}/docs/man/tessary-cli.1" manual)
+string(REPLACE "\\-" "-" manual "${manual}")
+string(REGEX REPLACE "\\\\f[BIRP]" "" manual "${manual}")
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS COMMANDS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES
+                "SEE ALSO")
+  expect_contains("${manual}" ".SH ${section}\n")
+endforeach()
+# The words of a help text's section (Options:, Subcommands:) that name
+# options or commands.
+function(help_names help heading out_var)
+  string(FIND "${help}" "\n${heading}:\n" at)
+  set(names "")
+  if(NOT at EQUAL -1)
+    string(SUBSTRING "${help}" ${at} -1 rest)
+    string(REGEX REPLACE "^\n[^\n]*\n" "" rest "${rest}")
+    string(REGEX REPLACE "\n\n.*$" "" rest "${rest}")
+    string(REGEX MATCHALL "(^|\n)  (-[a-zA-Z],)?[-a-z]+" found "${rest}")
+    foreach(name ${found})
+      string(REGEX REPLACE "^\n?  (-[a-zA-Z],)?" "" name "${name}")
+      list(APPEND names "${name}")
+    endforeach()
+  endif()
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()
+run_cli(0 top_help --help)
+help_names("${top_help}" Subcommands commands)
+help_names("${top_help}" Options global_options)
+list(LENGTH commands command_count)
+if(command_count LESS 20)
+  message(FATAL_ERROR "only ${command_count} commands found in --help:\n${top_help}")
+endif()
+foreach(option ${global_options})
+  expect_contains("${manual}" "${option}")
+endforeach()
+set(all_commands "")
+foreach(command ${commands})
+  run_cli(0 command_help ${command} --help)
+  help_names("${command_help}" Subcommands nested)
+  list(APPEND all_commands "${command}")
+  foreach(sub ${nested})
+    list(APPEND all_commands "${command} ${sub}")
+  endforeach()
+endforeach()
+foreach(command ${all_commands})
+  string(REPLACE " " ";" command_words "${command}")
+  run_cli(0 command_help ${command_words} --help)
+  help_names("${command_help}" Options options)
+  # The command at the start of a line of the page (.B write, .TP then
+  # the name), then each of its options somewhere in the page.
+  string(REGEX MATCH "\n(\\.B |\\.BR |\\.BI )?${command}( |\n)" described "${manual}")
+  if(described STREQUAL "")
+    message(FATAL_ERROR "the manual page does not describe '${command}'")
+  endif()
+  foreach(option ${options})
+    expect_contains("${manual}" "${option}")
+  endforeach()
+endforeach()
+string(REGEX MATCHALL "\n  [0-9]+ " help_codes "${top_help}")
+string(FIND "${manual}" ".SH EXIT STATUS" exit_at)
+string(SUBSTRING "${manual}" ${exit_at} -1 exit_section)
+foreach(code ${help_codes})
+  string(STRIP "${code}" code)
+  expect_contains("${exit_section}" ".TP\n.B ${code}\n")
+endforeach()
+
+# Bash completion, driven as bash does it: every command and every option
+# that --help shows is offered, and the values of --chip (from the
+# catalogue given on the line), --socket, --lang and --steps.
+find_program(BASH bash)
+set(completion "${SOURCE_DIR}/resources/completion/tessary-cli.bash")
+# Completes the words (the last one being completed, "@" for an empty one);
+# the offers joined by "|".
+function(complete out_var)
+  string(REPLACE ";" "\" \"" quoted "${ARGN}")
+  string(REPLACE "\"@\"" "\"\"" quoted "\"${quoted}\"")
+  string(REGEX REPLACE "^\"(.*)\"$" "\\1" quoted "${quoted}")
+  execute_process(COMMAND "${BASH}" -c "source '${completion}'
+COMP_WORDS=(\"${CLI}\" \"${quoted}\"); COMP_CWORD=$((\${#COMP_WORDS[@]} - 1)); _tessary_cli
+printf '%s|' \"\${COMPREPLY[@]}\""
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code OUTPUT_VARIABLE offers ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "completing ${ARGN} failed (${code}): ${err}")
+  endif()
+  set(${out_var} "|${offers}" PARENT_SCOPE)
+endfunction()
+if(BASH)
+  complete(offers "@")
+  foreach(command ${commands})
+    expect_contains("${offers}" "|${command}|")
+  endforeach()
+  foreach(command ${all_commands})
+    string(REPLACE " " ";" command_words "${command}")
+    run_cli(0 command_help ${command_words} --help)
+    help_names("${command_help}" Options options)
+    complete(offers ${command_words} "-")
+    foreach(option ${options} ${global_options})
+      string(REPLACE "," "|" option "${option}")  # -o,--output: both
+      expect_contains("${offers}" "|${option}|")
+    endforeach()
+  endforeach()
+  # "words|offered|not offered", the offers separated by "^".
+  foreach(case "write;--chip;W25X0|W25X05|W25Q64^ODD2"
+               "--catalogue;odd.dat;read;--chip;ODD|ODD2\\ 芯片|W25X05^ODD2"
+               "auto;--socket;@|1^2^both|"
+               "--lang;@|en^cn^tc|"
+               "mass;--steps;erase,w|erase,write|erase,verify^erase,id"
+               "firmware;@|update^list|write"
+               "project;@|write^download|update"
+               "wr|write|read")
+    string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)$" matched "${case}")
+    set(words "${CMAKE_MATCH_1}")
+    string(REPLACE "^" ";" offered "${CMAKE_MATCH_2}")
+    string(REPLACE "^" ";" not_offered "${CMAKE_MATCH_3}")
+    if(words MATCHES "odd.dat" AND NOT SQLITE3)
+      continue()
+    endif()
+    complete(offers ${words})
+    foreach(word ${offered})
+      expect_contains("${offers}" "|${word}|")
+    endforeach()
+    foreach(word ${not_offered})
+      expect_missing("${offers}" "|${word}|")
+    endforeach()
+  endforeach()
+endif()
+
+# Zsh completion, its completion system stood in for by functions that
+# print what they are given: every command, every option of every
+# command's --help, and chip names from the catalogue.
+find_program(ZSH zsh)
+if(ZSH)
+  set(zsh_completion "${SOURCE_DIR}/resources/completion/_tessary-cli")
+  set(zsh_stub "${SOURCE_DIR}/tests/support/zsh_completion_stub.zsh")
+  execute_process(COMMAND "${ZSH}" -f "${zsh_stub}" "${zsh_completion}" tessary-cli ""
+    OUTPUT_VARIABLE offers RESULT_VARIABLE code ERROR_VARIABLE err)
+  set(offers "\n${offers}")
+  foreach(command ${commands})
+    expect_contains("${offers}" "\n${command}:")
+  endforeach()
+  foreach(command ${all_commands})
+    string(REPLACE " " ";" command_words "${command}")
+    run_cli(0 command_help ${command_words} --help)
+    help_names("${command_help}" Options options)
+    execute_process(COMMAND "${ZSH}" -f "${zsh_stub}" "${zsh_completion}" tessary-cli
+                            ${command_words} "--"
+      OUTPUT_VARIABLE offers RESULT_VARIABLE code ERROR_VARIABLE err)
+    if(NOT code EQUAL 0 OR NOT err STREQUAL "")
+      message(FATAL_ERROR "zsh completion of ${command}: ${code} ${err}")
+    endif()
+    foreach(option ${options} ${global_options})
+      string(REPLACE "," ";" names "${option}")  # -o,--output: both
+      foreach(name ${names})
+        string(FIND "${offers}" "${name}[" spec_at)
+        string(FIND "${offers}" "${name}=-[" optional_spec_at)
+        if(spec_at EQUAL -1 AND optional_spec_at EQUAL -1)
+          message(FATAL_ERROR "zsh completion of '${command}' lacks ${name}:\n${offers}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(SQLITE3)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env CHIPS=1 "CLI_PROGRAM=${CLI}"
+                            "CLI_CATALOGUE=--catalogue ${WORK}/odd.dat"
+                            "${ZSH}" -f "${zsh_stub}" "${zsh_completion}"
+      OUTPUT_VARIABLE chip_offers)
+    set(chip_offers "\n${chip_offers}")
+    foreach(name "ODD2 芯片" "W25X05")
+      expect_contains("${chip_offers}" "\n${name}\n")
+    endforeach()
+  endif()
+endif()

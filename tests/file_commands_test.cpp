@@ -478,6 +478,27 @@ TEST_F(OpenCommand, RecordsOverlappingWithOtherValuesLoadWithANoteNamingTheAddre
 
 using SaveCommand = FileCommandFixture;
 
+TEST_F(SaveCommand, DevicesAndPipesKeepTheirNameAndFilesWithoutADotGainBin) {
+  const fs::path fifo = Files() / "pipe";
+  fs::create_directories(Files());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path existing = Files() / "existing";
+  std::ofstream(existing) << "x";
+  const fs::path folder = Files() / "folder";
+  fs::create_directories(folder);
+  const struct {
+    fs::path chosen;
+    fs::path expected;
+  } cases[] = {
+      {"/dev/null", "/dev/null"},
+      {fifo, fifo},
+      {existing, Files() / "existing.bin"},
+      {folder, Files() / "folder.bin"},
+      {Files() / "absent", Files() / "absent.bin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaveFileName(c.chosen), c.expected) << c.chosen;
+}
+
 TEST_F(SaveCommand, NameWithoutDotGetsBinEvenInAFolderWithADot) {
   EXPECT_EQ(SaveFileName("/a/my.data/out"), fs::path("/a/my.data/out.bin"));
   EXPECT_EQ(SaveFileName("/a/b/out.img"), fs::path("/a/b/out.img"));

@@ -97,6 +97,46 @@ if(NOT code EQUAL 0)
   message(FATAL_ERROR "adding the user chip failed: ${err}")
 endif()
 
+# The shell completion is installed where bash-completion and zsh look,
+# and the installed bash completion offers the user's own chip, asked of
+# the installed tool with the user's catalogue.
+set(bash_completion "${prefix}/share/bash-completion/completions/tessary-cli")
+set(zsh_completion "${prefix}/share/zsh/vendor-completions/_tessary-cli")
+foreach(file "${bash_completion}" "${zsh_completion}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_CONFIG_HOME --unset=XDG_DATA_HOME
+          --unset=XDG_CACHE_HOME "HOME=${home}" bash -c "source '${bash_completion}'
+COMP_WORDS=('${cli}' write --chip MYCHIP); COMP_CWORD=3; _tessary_cli; echo \"\${COMPREPLY[*]}\""
+  RESULT_VARIABLE code OUTPUT_VARIABLE offers ERROR_VARIABLE err)
+if(NOT code EQUAL 0 OR NOT offers STREQUAL "MYCHIP77\n")
+  message(FATAL_ERROR "the installed completion of --chip MYCHIP offered '${offers}' (${code}) ${err}")
+endif()
+find_program(ZSH zsh)
+if(ZSH)
+  execute_process(COMMAND "${ZSH}" -n "${zsh_completion}" RESULT_VARIABLE code ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the zsh completion does not parse: ${err}")
+  endif()
+endif()
+# The manual page, when the build could make manual pages.
+find_program(HELP2MAN help2man)
+if(HELP2MAN)
+  set(page "${prefix}/share/man/man1/tessary-cli.1.gz")
+  if(NOT EXISTS "${page}")
+    message(FATAL_ERROR "not installed: ${page}")
+  endif()
+  execute_process(COMMAND gzip -dc "${page}" OUTPUT_VARIABLE manual)
+  foreach(needle ".SH EXIT STATUS" ".SH FILES" ".SH ENVIRONMENT" ".SH EXAMPLES" ".SH SEE ALSO"
+                 ".B 9\n" "--record")
+    string(REPLACE "--" "\\-\\-" needle "${needle}")
+    expect_contains("${manual}" "${needle}")
+  endforeach()
+endif()
+
 # A second start keeps it, and copies nothing again.
 run_installed(0 second ARGS chips MYCHIP77)
 expect_contains("${second}" "MYCHIP77")

@@ -285,7 +285,7 @@ const std::vector<Case>& Cases() {
        .program = Program::Cli,
        .args = {"write", "{dir}/data.bin", "--chip", "PM25LD256C"},
        .exit_code = 0,
-       .expected = {"写入成功", "校验芯片，成功"},
+       .expected = {"Write successful", "Verify successful"},
        .conversation_as_recorded = true,
        .inputs = {{"data.bin", 2048, 42}}},
       // The halt is cleared and the block fails; the programmer's fresh
@@ -296,7 +296,7 @@ const std::vector<Case>& Cases() {
        .program = Program::Cli,
        .args = {"read", "{dir}/chip.bin", "--chip", "25LC160B"},
        .exit_code = 1,
-       .expected = {"读取错误", "read failed"},
+       .expected = {"Read error, please retry!", "read failed"},
        .clear_halts = 1,
        .absent = {"Read 2048 bytes"},
        .output = ScratchFile{"chip.bin", 0, 0}},
@@ -307,7 +307,7 @@ const std::vector<Case>& Cases() {
        .args = {"write", "{dir}/data.bin", "--chip", "PM25LD256C"},
        .exit_code = 1,
        .expected = {"did not take a data block", "the programmer was lost"},
-       .absent = {"写入成功", "校验芯片"},
+       .absent = {"Write successful", "Verifying chip"},
        .inputs = {{"data.bin", 2048, 42}}},
 
       {"LinkOpensAndExchangesAFrame",
