@@ -10,6 +10,7 @@
 #include "app/chip_handlers.h"
 #include "app/language.h"
 #include "app/operation_handlers.h"
+#include "app/safeguards.h"
 #include "app/settings.h"
 #include "buffer/file_commands.h"
 #include "app/device_connection.h"
@@ -41,6 +42,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -164,6 +167,8 @@ void MainWindow::WireEvents() {
   ConnectMenu("MenuVerify", &MainWindow::sbVerifyClick);
   ConnectMenu("MenuMess", &MainWindow::sbMessClick);
   ConnectMenu("MenuAutoSel", &MainWindow::MenuAutoSelClick);
+  ConnectMenu("MenuStop", &MainWindow::sbStopClick);
+  ConnectMenu("MenuBackupFirst", &MainWindow::MenuBackupFirstClick);
   connect(w.sbAuto, &QToolButton::clicked, this, &MainWindow::sbAutoClick);
   connect(w.sbBlankCheck, &QToolButton::clicked, this, &MainWindow::sbBlankCheckClick);
   connect(w.sbErase, &QToolButton::clicked, this, &MainWindow::sbEraseClick);
@@ -224,7 +229,21 @@ void MainWindow::WireEvents() {
     ctx_.Window.SocketTypeIndex = id;
     rgbSocketTypeClick();
   });
-  w.memLog->viewport()->installEventFilter(this);
+  // Clearing the log is a choice in its menu, asked once more, not a
+  // double click that a slip can make.
+  w.memLog->setContextMenuPolicy(Qt::CustomContextMenu);
+  logMenu_ = new QMenu(w.memLog);
+  logMenu_->setObjectName("memLogMenu");
+  QAction* clear = logMenu_->addAction(QString());
+  clear->setObjectName("memLogClear");
+  QAction* save = logMenu_->addAction(QString());
+  save->setObjectName("memLogSave");
+  connect(clear, &QAction::triggered, this, &MainWindow::memLogClearClick);
+  connect(save, &QAction::triggered, this, &MainWindow::memLogSaveClick);
+  connect(w.memLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RenderLogMenu();
+    logMenu_->popup(widgets_.memLog->viewport()->mapToGlobal(at));
+  });
 
   connect(w.hexView, &HexViewPane::checkSumTextChanged, this,
           [this](const QString& text) { ctx_.SetStatusPanel(3, text.toStdString()); });
@@ -274,7 +293,29 @@ StartUpOutcome MainWindow::StartUp() {
 
   RenderWindowState();
   RenderLanguage();
+  PlaceAsLastTime();
   return outcome;
+}
+
+void MainWindow::PlaceAsLastTime() {
+  if (!ctx_.Preferences.Placement) return;
+  const WindowPlacement& place = *ctx_.Preferences.Placement;
+  const QRect frame(place.x, place.y, place.width, place.height);
+  // A place on a screen that is no longer there would put the window out
+  // of reach; the size is still the operator's.
+  bool on_a_screen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    on_a_screen = on_a_screen || screen->availableGeometry().intersects(frame);
+  }
+  resize(place.width, place.height);
+  if (on_a_screen) move(place.x, place.y);
+  if (place.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement MainWindow::Placement() const {
+  // The size and place the window returns to when it is no longer maximised.
+  const QRect normal = isMaximized() ? normalGeometry() : QRect(pos(), size());
+  return {normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
 }
 
 void MainWindow::SetTitleSuffix(const QString& suffix) {
@@ -284,8 +325,7 @@ void MainWindow::SetTitleSuffix(const QString& suffix) {
 
 void MainWindow::RenderWindowState() {
   const MainWindowState& state = ctx_.Window;
-  const std::string& title = state.Title.empty() ? ctx_.Texts.MainSoftWareInfo : state.Title;
-  setWindowTitle(QString::fromStdString(title) + title_suffix_);
+  setWindowTitle(FromCore(WindowCaption(ctx_)) + title_suffix_);
   for (std::size_t i = 0; i < state.StatusPanels.size(); ++i) {
     widgets_.StatusPanels[i]->setText(QString::fromStdString(state.StatusPanels[i]));
   }
@@ -313,10 +353,19 @@ void MainWindow::RenderWindowState() {
   }
   widgets_.rgbSocketType->setEnabled(state.SocketTypeEnabled);
   widgets_.rgbSocketType->setVisible(state.SocketTypeVisible);
-  widgets_.imgSocketPinout->setVisible(state.Pinout == SocketPinout::Standard);
-  widgets_.imgSocketPinout1->setVisible(state.Pinout == SocketPinout::Pinout1);
-  widgets_.imgSocketPinout10->setVisible(state.Pinout == SocketPinout::Pinout10);
-  widgets_.imgSocketPinout20->setVisible(state.Pinout == SocketPinout::Pinout20);
+  // The old picture goes before the new one comes: both shown for a moment
+  // would make the window grow to hold them, and it would stay that big.
+  const std::pair<QLabel*, SocketPinout> pictures[] = {
+      {widgets_.imgSocketPinout, SocketPinout::Standard},
+      {widgets_.imgSocketPinout1, SocketPinout::Pinout1},
+      {widgets_.imgSocketPinout10, SocketPinout::Pinout10},
+      {widgets_.imgSocketPinout20, SocketPinout::Pinout20}};
+  for (const auto& [picture, pinout] : pictures) {
+    if (pinout != state.Pinout) picture->setVisible(false);
+  }
+  for (const auto& [picture, pinout] : pictures) {
+    if (pinout == state.Pinout) picture->setVisible(true);
+  }
 
   widgets_.frameChipInfoMain->Render();
   // The detection and the frame's search button open it through the core;
@@ -402,18 +451,13 @@ void MainWindow::FormClose() {
   if (!started_up_) return;
   ProfileFile settings(paths_.SettingsFile());
   SaveSettings(ctx_, settings);
+  ctx_.Preferences.Placement = Placement();
+  SaveOperatorPreferences(ctx_.Preferences, settings);
   std::vector<std::uint8_t>().swap(ctx_.RamFile.Data);
   ctx_.RamFile.DataLen = 0;
   ctx_.RamFile.ViewTop = 0;
   ctx_.Hex.BufferChanged();
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == widgets_.memLog->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    memLogDblClick();
-    return true;
-  }
-  return QMainWindow::eventFilter(watched, event);
-}
 
 }  // namespace tessary

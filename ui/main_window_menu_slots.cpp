@@ -11,6 +11,7 @@
 #include "app/hardware_info.h"
 #include "app/language.h"
 #include "app/programmer_options.h"
+#include "app/safeguards.h"
 #include "buffer/file_commands.h"
 #include "ui/about_dialog.h"
 #include "ui/auto_options_window.h"
@@ -23,6 +24,7 @@
 #include "ui/user_chip_window.h"
 
 #include <QLayout>
+#include <QMenu>
 #include <QPalette>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -48,7 +50,29 @@ void MainWindow::Menu_File_MenuMergeClick() {
 
 void MainWindow::MenuAddChipClick() { frmUserImportChip_->MenuAddChipClick(); }
 
-void MainWindow::memLogDblClick() { ctx_.log.Clear(); }
+void MainWindow::memLogClearClick() { RunHandler([this] { (void)ClearLogAsked(ctx_); }); }
+
+void MainWindow::memLogSaveClick() {
+  const FileDialogRequest request{FileDialogRequest::Kind::Save,
+                                  FromCore(ctx_.Texts.LogMenuSave),
+                                  {QStringLiteral("Text (*.txt)"), QStringLiteral("ALL (*)")},
+                                  sdMain_.file_name};
+  const std::optional<std::filesystem::path> chosen = ChooseFile(request);
+  // Discarded: the log says whether it was saved.
+  RunHandler([this, &chosen] { (void)SaveLogAsText(ctx_, chosen); });
+}
+
+void MainWindow::RenderLogMenu() {
+  for (QAction* action : logMenu_->actions()) {
+    if (action->objectName() == QLatin1String("memLogClear")) {
+      action->setText(FromCore(ctx_.Texts.LogMenuClear));
+    } else if (action->objectName() == QLatin1String("memLogSave")) {
+      action->setText(FromCore(ctx_.Texts.LogMenuSave));
+    }
+  }
+}
+
+void MainWindow::MenuBackupFirstClick() { RunHandler([this] { tessary::MenuBackupFirstClick(ctx_); }); }
 
 void MainWindow::sbChipDetectClick() {
   // Discarded: the handler reports its outcome in the log.

@@ -4,6 +4,7 @@
 #include "ui/main_window_internal.h"
 
 #include "app/operation_handlers.h"
+#include "app/safeguards.h"
 #include "ui/auto_options_window.h"
 #include "ui/chip_search_window.h"
 #include "ui/chip_selection_frame.h"
@@ -43,6 +44,8 @@ void MainWindow::RenderOperationControls() {
     menuItem(name)->setEnabled(free);
   }
   w.sbStop->setEnabled(!state.ProgramControlsLocked);
+  menuItem("MenuStop")->setEnabled(!state.ProgramControlsLocked);
+  menuItem("MenuBackupFirst")->setChecked(ctx_.Preferences.BackupBeforeWrite);
   // Mass production is stopped with its own button, also while it programs
   // a chip (its menu is locked meanwhile).
   const bool mass_usable = state.MassRunning || !state.OperationRunning;
@@ -68,16 +71,29 @@ void MainWindow::RenderOperationControls() {
   // The mass button shows what pressing it does next.
   const char* picture = state.MassRunning ? "Stop" : "Mass";
   const auto& captions = ctx_.Language.captions.captions;
-  const auto caption = captions.find(state.MassRunning ? "sbStop" : "sbMess");
-  w.sbMess->setText(caption != captions.end() ? QString::fromStdString(caption->second)
-                                              : QString::fromUtf8(state.MassRunning ? "停止" : "批量"));
+  // Not the stop button's caption: two buttons reading "Stop" side by side
+  // leave the operator guessing which one ends mass production.
+  const auto caption = captions.find(state.MassRunning ? "sbMessStop" : "sbMess");
+  w.sbMess->setText(caption != captions.end()
+                        ? QString::fromStdString(caption->second)
+                        : QString::fromUtf8(state.MassRunning ? "停止批量" : "批量"));
   QPixmap pixmap(FromPath(paths_.IconFolder() / (std::string(picture) + ".bmp")));
   if (pixmap.isNull()) pixmap = QPixmap(QStringLiteral(":/Icon/%1.xpm").arg(QLatin1String(picture)));
   if (!pixmap.isNull()) w.sbMess->setIcon(QIcon(pixmap));
 }
 
-void MainWindow::sbEraseClick() { RunOperation([this] { tessary::sbEraseClick(ctx_); }); }
-void MainWindow::sbWriteClick() { RunOperation([this] { tessary::sbWriteClick(ctx_); }); }
+void MainWindow::sbEraseClick() {
+  RunOperation([this] {
+    if (ReadyForChange(ctx_, ChipChange::Erase)) tessary::sbEraseClick(ctx_);
+  });
+}
+
+void MainWindow::sbWriteClick() {
+  RunOperation([this] {
+    if (ReadyForChange(ctx_, ChipChange::Write)) tessary::sbWriteClick(ctx_);
+  });
+}
+
 void MainWindow::sbReadClick() { RunOperation([this] { tessary::sbReadClick(ctx_); }); }
 void MainWindow::sbVerifyClick() { RunOperation([this] { tessary::sbVerifyClick(ctx_); }); }
 
@@ -86,7 +102,12 @@ void MainWindow::sbBlankCheckClick() {
 }
 
 void MainWindow::sbStopClick() { RunHandler([this] { tessary::sbStopClick(ctx_); }); }
-void MainWindow::sbAutoClick() { RunOperation([this] { tessary::sbAutoClick(ctx_); }); }
+void MainWindow::sbAutoClick() {
+  RunOperation([this] {
+    if (ReadyForChange(ctx_, ChipChange::Auto)) tessary::sbAutoClick(ctx_);
+  });
+}
+
 void MainWindow::sbMessClick() { RunOperation([this] { tessary::sbMessClick(ctx_); }); }
 void MainWindow::timMassTimer() { RunOperation([this] { tessary::timMassTimer(ctx_); }); }
 
