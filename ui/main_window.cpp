@@ -245,8 +245,12 @@ void MainWindow::WireEvents() {
     logMenu_->popup(widgets_.memLog->viewport()->mapToGlobal(at));
   });
 
-  connect(w.hexView, &HexViewPane::checkSumTextChanged, this,
-          [this](const QString& text) { ctx_.SetStatusPanel(3, text.toStdString()); });
+  // A typed byte changes the sum and makes the buffer "modified": the
+  // title says so at once.
+  connect(w.hexView, &HexViewPane::checkSumTextChanged, this, [this](const QString& text) {
+    ctx_.SetStatusPanel(3, text.toStdString());
+    RenderTitle();
+  });
   connect(frmFileEdit_, &TfrmFileEdit::hexSelectionRequested, this,
           [this](quint32 start, quint32 length) { SelectHexRange(start, length); });
 
@@ -325,7 +329,7 @@ void MainWindow::SetTitleSuffix(const QString& suffix) {
 
 void MainWindow::RenderWindowState() {
   const MainWindowState& state = ctx_.Window;
-  setWindowTitle(FromCore(WindowCaption(ctx_)) + title_suffix_);
+  RenderTitle();
   for (std::size_t i = 0; i < state.StatusPanels.size(); ++i) {
     widgets_.StatusPanels[i]->setText(QString::fromStdString(state.StatusPanels[i]));
   }
@@ -380,6 +384,10 @@ void MainWindow::RenderWindowState() {
   SetTimerRunning(*timMass, state.TimMassEnabled);
   SetTimerRunning(*timMassChipCheck, state.TimMassChipCheckEnabled);
   RenderOperationControls();
+}
+
+void MainWindow::RenderTitle() {
+  setWindowTitle(FromCore(WindowCaption(ctx_)) + title_suffix_);
 }
 
 void MainWindow::RenderLanguage() {

@@ -191,6 +191,7 @@ class MainWindow final : public QMainWindow {
   // operation runs; true when refused (the log says why).
   bool RefusedWhileOperating();
   void RenderOperationControls();
+  void RenderTitle();
 
   AppContext& ctx_;
   QtOperatorPanel& panel_;

@@ -179,7 +179,8 @@ void TfrmProject::Open(const QWidget& main) {
   // The frame's captions are in the current language by now; its slot takes
   // their width (an English caption is wider than the Chinese design).
   frame_.ensurePolished();
-  frameSlot_->setFixedWidth(std::max(frame_.sizeHint().width(), frame_.minimumSizeHint().width()) +
+  frameSlot_->setFixedWidth(std::max({frame_.sizeHint().width(), frame_.minimumSizeHint().width(),
+                                      frame_.minimumWidth()}) +
                             8);
   Render();
   move(main.x() + kOpenOffsetLeft, main.y() + kOpenOffsetTop);

@@ -7,6 +7,7 @@
 #include "app/buffer_handlers.h"
 #include "sim/simulated_link.h"
 #include "ui/auto_options_window.h"
+#include "ui/project_window.h"
 #include "support/program_folder.h"
 #include "ui/chip_selection_frame.h"
 #include "ui/main_window.h"
@@ -171,8 +172,9 @@ TEST_F(WindowSlips, TheTitleTellsWhatTheBufferHoldsAcrossChipChangesAndRead) {
   EXPECT_EQ(ctx->RamFile.Data[299], static_cast<std::uint8_t>(299 * 13 + 5));
 
   ctx->Hex.Click(0);
-  ASSERT_EQ(ctx->Hex.KeyDown('A'), KeyOutcome::Edited);
-  window->RenderWindowState();
+  QKeyEvent digit(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(W().reDownFile, &digit);
+  ASSERT_NE(ctx->RamFile.Data[0], static_cast<std::uint8_t>(5)) << "the typed digit reached the buffer";
   EXPECT_TRUE(window->windowTitle().endsWith(path + " *")) << "edited since";
 
   W().sbRead->click();
@@ -357,6 +359,27 @@ TEST_F(WindowSlips, TheAutoOptionsWindowHasRoomForItsTitle) {
   QWidget* options = window->frmAutoSel();
   EXPECT_GT(options->width(), options->fontMetrics().horizontalAdvance(options->windowTitle()) + 100)
       << options->windowTitle().toStdString();
+}
+
+TEST_F(WindowSlips, TheProjectWindowShowsTheWholeChipFrameInEnglish) {
+  // Only the Skar stores projects.
+  const std::filesystem::path config = folder.path() / "skar.ini";
+  std::ofstream(config) << "[Programmer]\nModel=Skar\n";
+  std::string error;
+  link = sim::MakeSimulatedLink(clock, config.string(), error);
+  ASSERT_NE(link, nullptr) << error;
+  ctx = std::make_unique<AppContext>(clock, panel, *link);
+  StartWithProgrammer();
+  window->menuItem("Menu_Settings_Lang_EN")->trigger();
+  window->menuItem("MenuPrjOffline")->trigger();
+  QApplication::processEvents();
+  auto* slot = window->frmProject()->findChild<QWidget*>("frameSlot");
+  ASSERT_NE(slot, nullptr);
+  for (QWidget* part : std::initializer_list<QWidget*>{
+           W().frameChipInfoMain->sbChipFind(), W().frameChipInfoMain->cmbDownChipName()}) {
+    const QPoint right = part->mapTo(slot, QPoint(part->width(), 0));
+    EXPECT_LE(right.x(), slot->width()) << part->objectName().toStdString();
+  }
 }
 
 }  // namespace
