@@ -18,6 +18,18 @@ bool ReappliedAfterSilence(ChipTypeId type) {
          type == ChipTypeId::Eeprom25;
 }
 
+// The name box back on `name`: the pick that led here had already moved it.
+void ShowChipName(ComboBoxState& names, const std::string& name) {
+  for (std::size_t i = 0; i < names.items.size(); ++i) {
+    if (names.items[i] == name) {
+      names.Select(static_cast<int>(i));
+      return;
+    }
+  }
+  names.index = -1;
+  names.text = name;
+}
+
 void RunChipNameQuietly(AppContext& ctx) {
   ctx.ChipFrame.ChipNameTag = 2;
   cmbDownChipNameChange(ctx);
@@ -67,6 +79,7 @@ void cmbDownChipNameChange(AppContext& ctx) {
       RestoreChipFields(ctx.CurrentPrj, chip_before);
       ctx.ChipFrame = frame_before;
       ctx.ChipFrame.ChipNameTag = 0;
+      ShowChipName(ctx.ChipFrame.cmbDownChipName, chip_before.ChipName);
       ctx.log.LogStamped(ctx.Texts.LogChipKept + ctx.CurrentPrj.ChipName, LogColour::Note);
       ctx.panel.MainWindowStateChanged();
       return;

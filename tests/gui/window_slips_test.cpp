@@ -183,6 +183,36 @@ TEST_F(WindowSlips, TheTitleTellsWhatTheBufferHoldsAcrossChipChangesAndRead) {
       << window->windowTitle().toStdString();
 }
 
+TEST_F(WindowSlips, AChipTooSmallForTheDataIsTakenOnlyAfterAYes) {
+  StartWithProgrammer();
+  ASSERT_EQ(ctx->CurrentPrj.ChipName, "W25Q64");
+  constexpr std::size_t kFile = 5u * 1024 * 1024;  // more than a W25Q32 holds
+  ASSERT_TRUE(LoadDataFile(*ctx, WriteData("big.bin", kFile)));
+  {
+    BoxAnswerer no(false);
+    PickChip("W25Q32");
+    no.Stop();
+    EXPECT_EQ(no.boxes, 1);
+  }
+  EXPECT_EQ(ctx->CurrentPrj.ChipName, "W25Q64") << "a no keeps the chip";
+  EXPECT_EQ(ctx->CurrentPrj.ChipSize, 8u * 1024 * 1024);
+  EXPECT_EQ(NameBox()->currentText(), "W25Q64") << "and the box shows it";
+  EXPECT_EQ(ctx->RamFile.DataLen, kFile);
+  EXPECT_EQ(ctx->RamFile.Data[kFile - 1], static_cast<std::uint8_t>((kFile - 1) * 13 + 5));
+  EXPECT_TRUE(LogLines().last().contains("W25Q64")) << LogLines().last().toStdString();
+
+  {
+    BoxAnswerer yes(true);
+    PickChip("W25Q32");
+    yes.Stop();
+    EXPECT_EQ(yes.boxes, 1);
+  }
+  EXPECT_EQ(ctx->CurrentPrj.ChipName, "W25Q32");
+  EXPECT_EQ(ctx->RamFile.Data.size(), 4u * 1024 * 1024);
+  EXPECT_EQ(ctx->RamFile.DataLen, 4u * 1024 * 1024);
+  EXPECT_TRUE(LogLines().last().contains("4194304")) << LogLines().last().toStdString();
+}
+
 TEST_F(WindowSlips, EraseAsksOnceAndDontAskAgainIsKept) {
   StartWithProgrammer();
   ASSERT_TRUE(ctx->Preferences.AskBeforeChanges);
