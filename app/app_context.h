@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "app/language.h"
+#include "app/operator_preferences.h"
 #include "app/project_window_state.h"
 #include "app/program_paths.h"
 #include "base/language_texts.h"
@@ -100,6 +101,7 @@ class AppContext {
   SocketBadBlockTables BadBlocks;  // the NAND bad-block scan of each socket
   LanguageState Language;     // captions of the current language
   ProjectWindowState Project; // the offline project window
+  OperatorPreferences Preferences;  // dev.ini's [Window] section
 
   // What the chip operations work with on `channel`, taken from the records
   // above; the NAND skip follows that socket's table (CH1's for both

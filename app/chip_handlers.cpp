@@ -18,6 +18,18 @@ bool ReappliedAfterSilence(ChipTypeId type) {
          type == ChipTypeId::Eeprom25;
 }
 
+// The name box back on `name`: the pick that led here had already moved it.
+void ShowChipName(ComboBoxState& names, const std::string& name) {
+  for (std::size_t i = 0; i < names.items.size(); ++i) {
+    if (names.items[i] == name) {
+      names.Select(static_cast<int>(i));
+      return;
+    }
+  }
+  names.index = -1;
+  names.text = name;
+}
+
 void RunChipNameQuietly(AppContext& ctx) {
   ctx.ChipFrame.ChipNameTag = 2;
   cmbDownChipNameChange(ctx);
@@ -50,6 +62,8 @@ void cmbDownChipManufChange(AppContext& ctx) {
 }
 
 void cmbDownChipNameChange(AppContext& ctx) {
+  const Prj_Info_Struct chip_before = ctx.CurrentPrj;
+  const ChipFrameState frame_before = ctx.ChipFrame;
   const ChipFrameParts parts = ChipFramePartsOf(ctx);
   const ChipNameOutcome outcome = ChooseChipName(parts);
   if (outcome == ChipNameOutcome::NotInCatalogue) {
@@ -57,11 +71,93 @@ void cmbDownChipNameChange(AppContext& ctx) {
     return;
   }
   ctx.Window.Pinout = SocketPinout::Standard;
-  if (outcome == ChipNameOutcome::NewChip) ResetBufferForChip(ctx);
+  if (outcome == ChipNameOutcome::NewChip) {
+    if (!BufferWorthKeeping(ctx.RamFile) || !ctx.ChipFrame.HostedInMainWindow) {
+      ResetBufferForChip(ctx);
+    } else if (!KeepBufferForChip(ctx)) {
+      // The operator kept the data: the old chip stays, on the wire too.
+      RestoreChipFields(ctx.CurrentPrj, chip_before);
+      ctx.ChipFrame = frame_before;
+      ctx.ChipFrame.ChipNameTag = 0;
+      ShowChipName(ctx.ChipFrame.cmbDownChipName, chip_before.ChipName);
+      ctx.log.LogStamped(ctx.Texts.LogChipKept + ctx.CurrentPrj.ChipName, LogColour::Note);
+      ctx.panel.MainWindowStateChanged();
+      return;
+    }
+  }
   ctx.panel.MainWindowStateChanged();
   // Without a programmer there is nothing to set up yet: detection sends the
   // parameters again once one is found.
   static_cast<void>(SendChipParameters(ctx.link, ctx.CurrentPrj));
+}
+
+bool BufferWorthKeeping(const Ram_File_Info_Struct& ram) {
+  switch (ram.Source) {
+    case BufferSource::File:
+    case BufferSource::Chip:
+      return true;
+    case BufferSource::Blank:
+      return ram.Modified;
+  }
+  return true;
+}
+
+bool KeepBufferForChip(AppContext& ctx) {
+  Ram_File_Info_Struct& ram = ctx.RamFile;
+  const std::uint32_t size = ctx.CurrentPrj.ChipSize;
+  if (ContentEnd(ram) > size) {
+    const std::string question = ctx.Texts.AskCutBuffer + "\n" + ctx.Texts.AskChip +
+                                 ctx.CurrentPrj.ChipName + "\n" + BufferDescription(ctx);
+    if (ctx.panel.ShowMessage(question, ctx.Texts.AskTitle, MessageKind::Question) !=
+        MessageAnswer::Yes) {
+      return false;
+    }
+  }
+  const bool cut = ram.Data.size() > size;
+  const BufferResetOutcome outcome = ResizeBufferAndView(ctx.Hex, size);
+  if (outcome.status != BufferStatus::Ok) {
+    ctx.log.LogStamped(std::string(DescribeBufferStatus(outcome.status)), LogColour::Error);
+    return true;
+  }
+  if (cut) ctx.log.LogStamped(ctx.Texts.LogBufferCut + std::to_string(size), LogColour::Note);
+  ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
+  // The run counters count chips of one kind.
+  ctx.DeviceInfo.SucCount = 0;
+  ctx.DeviceInfo.FalCount = 0;
+  ctx.Window.ResultText = RunCounterText(0, 0);
+  ctx.panel.MainWindowStateChanged();
+  return true;
+}
+
+std::string BufferDescription(const AppContext& ctx) {
+  const Ram_File_Info_Struct& ram = ctx.RamFile;
+  std::string text;
+  switch (ram.Source) {
+    case BufferSource::Blank:
+      text = ctx.Texts.BufferBlank;
+      break;
+    case BufferSource::File:
+      text = ram.SourceName;
+      break;
+    case BufferSource::Chip:
+      text = ctx.Texts.BufferFromChip + ram.SourceName;
+      break;
+  }
+  if (ram.Modified) text += ctx.Texts.BufferModified;
+  return text;
+}
+
+void RestoreChipFields(Prj_Info_Struct& chip, const Prj_Info_Struct& from) {
+  chip.ChipName = from.ChipName;
+  chip.ChipType = from.ChipType;
+  chip.ChipSize = from.ChipSize;
+  chip.EraseTime = from.EraseTime;
+  chip.BlockSize = from.BlockSize;
+  chip.PageSize = from.PageSize;
+  chip.OTPSize = from.OTPSize;
+  chip.ChipVolt = from.ChipVolt;
+  chip.ChipPara = from.ChipPara;
+  chip.ChipPara1 = from.ChipPara1;
 }
 
 void ResetBufferForChip(AppContext& ctx) {

@@ -23,8 +23,26 @@ void cmbChipTypeChange(AppContext& ctx);
 void cmbDownChipManufChange(AppContext& ctx);
 
 // The chip name box changed: the chip becomes current (ChooseChipName), a
-// new chip gets a fresh buffer, and its parameters go to the programmer.
+// new chip gets a fresh buffer (or keeps the data the buffer holds, see
+// KeepBufferForChip), and its parameters go to the programmer.
 void cmbDownChipNameChange(AppContext& ctx);
+
+// Whether a chip change should keep the buffer: it holds a file, a read
+// chip or edits.
+[[nodiscard]] bool BufferWorthKeeping(const Ram_File_Info_Struct& ram);
+
+// The buffer part of a chip change that keeps the data: when the new chip
+// (CurrentPrj) cannot hold it all, asks first and returns false when the
+// operator says no (nothing changed). Otherwise the block takes the chip's
+// size (a log line when it was cut) and the run counters start again.
+[[nodiscard]] bool KeepBufferForChip(AppContext& ctx);
+
+// What the buffer holds, for the title and the questions: the file, the
+// chip it was read from or the empty buffer, with the modified mark.
+[[nodiscard]] std::string BufferDescription(const AppContext& ctx);
+
+// Copies the chip fields (the catalogue row's) of `from` into `chip`.
+void RestoreChipFields(Prj_Info_Struct& chip, const Prj_Info_Struct& from);
 
 // Re-creates the buffer for the current chip (all 0xFF), shows its
 // checksum, redraws the hex view and zeroes the run counters. Does nothing

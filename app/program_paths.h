@@ -69,6 +69,8 @@ class ProgramPaths {
   [[nodiscard]] std::filesystem::path SettingsFile() const { return config_ / kSettingsFileName; }
   [[nodiscard]] std::filesystem::path TempFolder() const { return cache_ / "temp"; }
   [[nodiscard]] std::filesystem::path RecordsFolder() const { return user_data_ / "records"; }
+  // Where the chip is read to before a change, unless the operator chose a folder.
+  [[nodiscard]] std::filesystem::path BackupsFolder() const { return user_data_ / "backups"; }
   // Where the program stores firmware packages it is given.
   [[nodiscard]] std::filesystem::path UserIapFolder() const { return user_data_ / "iap"; }
   // Every folder a firmware package is looked for in, the user's first,

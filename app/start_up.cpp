@@ -62,6 +62,7 @@ StartUpOutcome RunStartUp(AppContext& ctx) {
   // in the operator's language.
   ProfileFile settings(ctx.Paths.SettingsFile());
   LoadSettings(ctx, settings);
+  LoadOperatorPreferences(ctx.Preferences, settings);
 
   const ConnectionOptions options = ParseConnectionString(DecipherConnectionString());
   const std::filesystem::path catalogue = DatabasePath(options, folder);

@@ -43,7 +43,7 @@ constexpr CaptionEntry kCaptions[] = {
     {"ProgramMenu", "ChipCheck", "芯片检测", "MenuChipDetect", "(&D)", ""},
     {"ProgramMenu", "BtnChipCheck", "芯片检测", "", "", "sbChipDetect"},
     {"ProgramMenu", "BtnChipFind", "芯片查找", "", "", "sbChipFind"},
-    {"ProgramMenu", "AutoSel", "自动选项", "MenuAutoSel", "(&A)", ""},
+    {"ProgramMenu", "AutoSel", "自动选项", "MenuAutoSel", "(&O)", ""},
     {"ProjectMenu", "Offline", "离线工程", "MenuPrjOffline", "(&S)", ""},
     {"HardMenu", "HardWare", "硬件", "MenuHardWare", "(&H)", ""},
     {"HardMenu", "HardInfo", "硬件信息", "MenuHardInfo", "(&I)", ""},
@@ -62,6 +62,11 @@ constexpr CaptionEntry kCaptions[] = {
     {"ChipInfo", "PageSize", "页大小:", "", "", "ledtPageSize"},
     {"ChipInfo", "OtpSize", "OTP大小:", "", "", "ledtChipOTPSize"},
     {"ChipInfo", "ChipChnTitle", "通道选择：", "", "", "rgbSocketType"},
+    {"ProgramMenu", "Stop", "停止", "MenuStop", "(&S)", ""},
+    {"ProgramMenu", "BackupFirst", "写入前备份芯片", "MenuBackupFirst", "(&K)", ""},
+    // The mass button while mass production runs: not the stop button's
+    // caption, so the two buttons never read the same.
+    {"ProgramMenu", "BtnMassStop", "停止批量", "", "", "sbMessStop"},
 };
 
 constexpr DialogTextEntry kDialogTexts[] = {

@@ -117,6 +117,32 @@ struct Dev_Language_Struct {
   std::string LogChipIdUnread = "ID校验错误！编程器没有返回芯片ID.";
   std::string StartAddressPanel = "起始地址：";
   std::string LogSocketQueryFailed = "插座状态查询失败：编程器没有有效应答，请重试.";
+  // The questions before a chip is changed, what the buffer holds, the
+  // backup before a change and the log's own menu.
+  std::string AskTitle = "请确认";
+  std::string AskErase = "擦除芯片？";
+  std::string AskWrite = "写入芯片？";
+  std::string AskAuto = "按自动选项编程芯片？";
+  std::string AskDownload = "下载离线工程到编程器？";
+  std::string AskFirmware = "更新编程器固件？";
+  std::string AskChip = "芯片：";
+  std::string AskSocket = "烧录座：";
+  std::string AskFile = "文件：";
+  std::string AskDontAskAgain = "不再询问";
+  std::string BufferBlank = "空缓冲区(全部0xFF)";
+  std::string BufferFromChip = "从芯片读出：";
+  std::string BufferModified = "(已修改)";
+  std::string LogChangeCancelled = "未执行：";
+  std::string LogBufferCut = "缓冲区已截断为新芯片的容量，字节数：";
+  std::string AskCutBuffer = "缓冲区中的数据超出所选芯片的容量，更换芯片将截断这些数据。继续？";
+  std::string LogChipKept = "未更换芯片，缓冲区保持不变，芯片仍为：";
+  std::string LogBackupDone = "已备份芯片到：";
+  std::string LogBackupFailed = "备份失败，芯片未被擦除或写入：";
+  std::string AskClearLog = "清除日志中的全部内容？";
+  std::string LogMenuClear = "清除日志";
+  std::string LogMenuSave = "保存为文本...";
+  std::string LogSaved = "日志已保存：";
+  std::string LogNotSaved = "日志无法保存：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -128,8 +154,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 95>& LanguageKeys() {
-  static const std::array<LanguageKey, 95> keys = {{
+inline const std::array<LanguageKey, 119>& LanguageKeys() {
+  static const std::array<LanguageKey, 119> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -226,6 +252,30 @@ inline const std::array<LanguageKey, 95>& LanguageKeys() {
       {"HostLog", "LogChipIdUnread", &Dev_Language_Struct::LogChipIdUnread, 160},
       {"HostLog", "StartAddressPanel", &Dev_Language_Struct::StartAddressPanel, 160},
       {"HostLog", "LogSocketQueryFailed", &Dev_Language_Struct::LogSocketQueryFailed, 160},
+      {"HostLog", "AskTitle", &Dev_Language_Struct::AskTitle, 160},
+      {"HostLog", "AskErase", &Dev_Language_Struct::AskErase, 160},
+      {"HostLog", "AskWrite", &Dev_Language_Struct::AskWrite, 160},
+      {"HostLog", "AskAuto", &Dev_Language_Struct::AskAuto, 160},
+      {"HostLog", "AskDownload", &Dev_Language_Struct::AskDownload, 160},
+      {"HostLog", "AskFirmware", &Dev_Language_Struct::AskFirmware, 160},
+      {"HostLog", "AskChip", &Dev_Language_Struct::AskChip, 160},
+      {"HostLog", "AskSocket", &Dev_Language_Struct::AskSocket, 160},
+      {"HostLog", "AskFile", &Dev_Language_Struct::AskFile, 160},
+      {"HostLog", "AskDontAskAgain", &Dev_Language_Struct::AskDontAskAgain, 160},
+      {"HostLog", "BufferBlank", &Dev_Language_Struct::BufferBlank, 160},
+      {"HostLog", "BufferFromChip", &Dev_Language_Struct::BufferFromChip, 160},
+      {"HostLog", "BufferModified", &Dev_Language_Struct::BufferModified, 160},
+      {"HostLog", "LogChangeCancelled", &Dev_Language_Struct::LogChangeCancelled, 160},
+      {"HostLog", "LogBufferCut", &Dev_Language_Struct::LogBufferCut, 160},
+      {"HostLog", "AskCutBuffer", &Dev_Language_Struct::AskCutBuffer, 160},
+      {"HostLog", "LogChipKept", &Dev_Language_Struct::LogChipKept, 160},
+      {"HostLog", "LogBackupDone", &Dev_Language_Struct::LogBackupDone, 160},
+      {"HostLog", "LogBackupFailed", &Dev_Language_Struct::LogBackupFailed, 160},
+      {"HostLog", "AskClearLog", &Dev_Language_Struct::AskClearLog, 160},
+      {"HostLog", "LogMenuClear", &Dev_Language_Struct::LogMenuClear, 160},
+      {"HostLog", "LogMenuSave", &Dev_Language_Struct::LogMenuSave, 160},
+      {"HostLog", "LogSaved", &Dev_Language_Struct::LogSaved, 160},
+      {"HostLog", "LogNotSaved", &Dev_Language_Struct::LogNotSaved, 160},
   }};
   return keys;
 }

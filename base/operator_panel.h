@@ -36,6 +36,8 @@ enum class ProgressBar : std::uint8_t {
 
 enum class MessageKind : std::uint8_t { Information, Warning, Error, Question };
 enum class MessageAnswer : std::uint8_t { Ok, Cancel, Yes, No };
+// The answer to a question before a change that offers "don't ask again".
+enum class GoOnAnswer : std::uint8_t { Go, GoAndStopAsking, Cancel };
 
 class OperatorPanel {
  public:
@@ -54,6 +56,17 @@ class OperatorPanel {
   // A modal message box; returns the button the operator chose.
   virtual MessageAnswer ShowMessage(std::string_view text, std::string_view caption,
                                     MessageKind kind) = 0;
+
+  // A yes/no question before a change, with a "don't ask again" box
+  // captioned `dont_ask_again`. A panel without such a box asks a plain
+  // question.
+  virtual GoOnAnswer AskToGoOn(std::string_view text, std::string_view caption,
+                               std::string_view dont_ask_again) {
+    static_cast<void>(dont_ask_again);
+    return ShowMessage(text, caption, MessageKind::Question) == MessageAnswer::Yes
+               ? GoOnAnswer::Go
+               : GoOnAnswer::Cancel;
+  }
 
   // Text of one panel (0..3) of the main window's status bar, shown at once.
   virtual void SetStatusPanel(int panel, std::string_view text) = 0;

@@ -106,6 +106,7 @@ bool FillBuffer(const BufferParts& parts, const FillRequest& request, RandomByte
   }
   std::uint8_t* const data = ram.Data.data();
   ram.HoldsFile = false;
+  ram.Modified = true;
   if (request.random) {
     for (std::uint32_t i = request.start; i < end; ++i) data[i] = random.Next();
   } else if (end > request.start) {

@@ -1,6 +1,7 @@
 // The data buffer: block re-creation, the byte sum and its panel texts.
 #include "buffer/data_buffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -34,6 +35,35 @@ BufferStatus RecreateBlock(Ram_File_Info_Struct& ram, std::uint32_t size, std::u
   ram.Data.swap(block);
   ram.DataLen = size;
   ram.HoldsFile = false;
+  ram.Source = BufferSource::Blank;
+  ram.SourceName.clear();
+  ram.Modified = false;
+  return BufferStatus::Ok;
+}
+
+std::uint32_t ContentEnd(const Ram_File_Info_Struct& ram) {
+  const auto last = std::find_if(ram.Data.rbegin(), ram.Data.rend(),
+                                 [](std::uint8_t byte) { return byte != kErasedByte; });
+  return static_cast<std::uint32_t>(ram.Data.rend() - last);
+}
+
+BufferStatus ResizeBlockKeeping(Ram_File_Info_Struct& ram, std::uint32_t size) {
+  std::vector<std::uint8_t> block;
+  try {
+    block.assign(size, kErasedByte);
+  } catch (const std::bad_alloc&) {
+    return BufferStatus::OutOfMemory;
+  } catch (const std::length_error&) {
+    return BufferStatus::TooLarge;
+  }
+  const std::size_t kept = std::min<std::size_t>(size, ram.Data.size());
+  std::copy_n(ram.Data.begin(), kept, block.begin());
+  ram.Data.swap(block);
+  if (ram.DataLen > size) {
+    ram.DataLen = size;
+    ram.HoldsFile = false;
+  }
+  if (ram.ViewTop >= size) ram.ViewTop = 0;
   return BufferStatus::Ok;
 }
 

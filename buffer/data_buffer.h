@@ -18,6 +18,8 @@ inline constexpr std::size_t kFindPatternSize = 256;
 // What a freshly created block holds: the erased state of the chips.
 inline constexpr std::uint8_t kErasedByte = 0xFF;
 
+enum class BufferSource : std::uint8_t { Blank, File, Chip };
+
 struct Ram_File_Info_Struct {
   // Path of the file whose bytes the buffer holds (the converted temporary
   // image after an Intel HEX or CAP load). Settings key SystemOption/File.
@@ -40,6 +42,13 @@ struct Ram_File_Info_Struct {
   // the buffer (a chip change, a read, an edit, a fill) clears it, so a
   // production record never names a file the chip did not get.
   bool HoldsFile = false;
+  // What the bytes are, in the operator's words, for the window's title and
+  // the questions before a change: nothing yet, a file (named as the
+  // operator chose it, not the converted image) or a read chip (its name).
+  // Modified: changed since (an edit, a fill).
+  BufferSource Source = BufferSource::Blank;
+  std::string SourceName;
+  bool Modified = false;
 
   // The bytes from ViewTop to the end of the block: what the hex view's
   // first row starts with. Empty when ViewTop lies past the block. A view
@@ -80,6 +89,17 @@ enum class BufferStatus : std::uint8_t {
 // 0xFF, DataLen = chip_size, ViewTop = 0. FileName, CheckSum, Loaded and the
 // find state stay. On failure nothing changes.
 [[nodiscard]] BufferStatus ResetBuffer(Ram_File_Info_Struct& ram, std::uint32_t chip_size);
+
+// One past the last byte of the block that is not 0xFF: how much of the
+// block a chip must hold for nothing to be lost (0 when all is erased).
+[[nodiscard]] std::uint32_t ContentEnd(const Ram_File_Info_Struct& ram);
+
+// The buffer part of a chip change that keeps the operator's data: a block
+// of `size` bytes holding the old block's first bytes (as many as fit) and
+// 0xFF after them; DataLen is cut to `size` when longer. What the buffer
+// holds (source, name, modified mark, file flag) stays, except that a file
+// cut short is no longer the file as loaded. On failure nothing changes.
+[[nodiscard]] BufferStatus ResizeBlockKeeping(Ram_File_Info_Struct& ram, std::uint32_t size);
 
 // The additive checksum: `initial` plus every byte as 0..255, modulo 2^32.
 // Loaders that read in pieces pass the running sum back in as `initial`.

@@ -227,6 +227,9 @@ void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
   parts.hex.SetCheckSumText(OpenCheckSumPanelText(sum));
   parts.ram.CheckSum = sum;
   parts.ram.HoldsFile = true;
+  parts.ram.Source = BufferSource::File;
+  parts.ram.SourceName = PathText(chosen);
+  parts.ram.Modified = false;
   parts.hex.AlignView();
   parts.hex.RedrawHexView();
 }

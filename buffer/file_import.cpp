@@ -31,6 +31,9 @@ void ImportDataFile(const BufferParts& parts, std::uint32_t start, const Prepare
   parts.hex.SetCheckSumText(ImportCheckSumPanelText(sum));
   parts.ram.CheckSum = sum;
   parts.ram.HoldsFile = true;
+  parts.ram.Source = BufferSource::File;
+  parts.ram.SourceName = PathText(file);
+  parts.ram.Modified = false;
   parts.hex.AlignView();
   parts.hex.RedrawHexView();
 }

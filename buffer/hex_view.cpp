@@ -143,6 +143,7 @@ KeyOutcome HexView::KeyDown(std::uint32_t virtual_key) {
   const std::uint8_t old_value = byte;
   const std::uint8_t v = HexDigitValue(key);
   ram_.HoldsFile = false;
+  ram_.Modified = true;
   byte = at.place == DigitPlace::High ? static_cast<std::uint8_t>((old_value & 0x0F) | (v << 4))
                                       : static_cast<std::uint8_t>((old_value & 0xF0) | v);
   block_sum_ = sum_before - old_value + byte;
@@ -170,6 +171,20 @@ BufferResetOutcome ResetBufferAndView(HexView& view, std::uint32_t chip_size) {
   outcome.sum = ByteSum(0, ram.Data);
   view.SetCheckSumText(CheckSumPanelText(outcome.sum));
   view.SetScrollMaximum(ram.DataLen);
+  view.AlignView();
+  view.RedrawHexView();
+  return outcome;
+}
+
+BufferResetOutcome ResizeBufferAndView(HexView& view, std::uint32_t chip_size) {
+  Ram_File_Info_Struct& ram = view.Ram();
+  BufferResetOutcome outcome;
+  outcome.status = ResizeBlockKeeping(ram, chip_size);
+  if (outcome.status != BufferStatus::Ok) return outcome;
+  outcome.sum = ByteSum(0, ram.Data);
+  view.SetCheckSumText(CheckSumPanelText(outcome.sum));
+  view.SetScrollMaximum(ram.DataLen);
+  view.BufferChanged();
   view.AlignView();
   view.RedrawHexView();
   return outcome;

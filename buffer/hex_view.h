@@ -265,4 +265,7 @@ struct BufferResetOutcome {
 // run counters (RunCounterText) and repaints the status bar.
 [[nodiscard]] BufferResetOutcome ResetBufferAndView(HexView& view, std::uint32_t chip_size);
 
+// The same for a chip change that keeps the data (ResizeBlockKeeping).
+[[nodiscard]] BufferResetOutcome ResizeBufferAndView(HexView& view, std::uint32_t chip_size);
+
 }  // namespace tessary

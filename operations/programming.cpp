@@ -276,6 +276,9 @@ OperationResult ReadChip(const ChipJob& job, std::uint8_t channel) {
   ram.Data.assign(chip.ChipSize, kErasedByte);
   ram.DataLen = chip.ChipSize;
   ram.HoldsFile = false;
+  ram.Source = BufferSource::Chip;
+  ram.SourceName = chip.ChipName;
+  ram.Modified = false;
 
   bool complete = true;
   int short_in_a_row = 0;

@@ -117,7 +117,8 @@ TEST_F(Language, CaptionTableNamesEachComponentOnce) {
       EXPECT_TRUE(objects.insert(std::string(object)).second) << object;
     }
   }
-  EXPECT_EQ(targets, 54u);
+  // The design's 54, the stop and backup items and the running mass button.
+  EXPECT_EQ(targets, 57u);
   const MainWindowCaptions captions = ComputeMainWindowCaptions(ProfileFile(dir / "none.ini"));
   EXPECT_EQ(captions.captions.size(), targets);
 }

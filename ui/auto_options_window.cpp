@@ -15,6 +15,10 @@ namespace {
 
 QString FromCore(const std::string& text) { return QString::fromStdString(text); }
 
+// Room the desktop's title bar takes beside the title: icon, close,
+// minimise and maximise buttons.
+constexpr int kTitleBarButtons = 160;
+
 }  // namespace
 
 AutoOptionsWindow::AutoOptionsWindow(AppContext& ctx, QWidget* parent)
@@ -62,6 +66,9 @@ void AutoOptionsWindow::Render() {
   const QScopedValueRollback rendering(rendering_, true);
   const AutoOptionsView view = AutoOptionsViewOf(ctx_);
   setWindowTitle(FromCore(view.title));
+  // A window as narrow as its check boxes leaves the title bar no room for
+  // the title beside its buttons.
+  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons);
   const std::array<QCheckBox*, 4> boxes = {chkAutoSelIdCheck_, chkAutoSelErase_,
                                            chkAutoSelWrite_, chkAutoSelVerify_};
   for (std::size_t i = 0; i < boxes.size(); ++i) {

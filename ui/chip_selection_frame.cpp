@@ -151,6 +151,10 @@ ChipSelectionFrame::ChipSelectionFrame(AppContext& ctx, QWidget* parent)
     connect(combo, &QComboBox::activated, this, [this, box](int index) { BoxPicked(box, index); });
     connect(combo->lineEdit(), &QLineEdit::textEdited, this,
             [this, box](const QString& text) { BoxTyped(box, text); });
+    // A typed name takes effect on Enter only: on the way to "W25Q64JV" the
+    // box passes through "W25Q64", which must not become the chip.
+    connect(combo->lineEdit(), &QLineEdit::returnPressed, this,
+            [this, box] { BoxEntered(box); });
   }
   connect(sbChipDetect_, &QToolButton::clicked, this, &ChipSelectionFrame::sbChipDetectClick);
   connect(sbChipFind_, &QToolButton::clicked, this, &ChipSelectionFrame::sbChipFindClick);
@@ -236,6 +240,32 @@ void ChipSelectionFrame::BoxTyped(Box box, const QString& text) {
       break;
     }
   }
+  // A typed name that is an item becomes the box's current item, quietly:
+  // otherwise the box itself would report it as picked when the focus
+  // leaves, and the chip would change without an Enter.
+  if (state.index >= 0) {
+    QComboBox* combo = BoxWidget(box);
+    const QSignalBlocker blocker(combo);
+    const int caret = combo->lineEdit()->cursorPosition();
+    combo->setCurrentIndex(state.index);
+    combo->lineEdit()->setCursorPosition(caret);
+  }
+}
+
+QComboBox* ChipSelectionFrame::BoxWidget(Box box) const {
+  switch (box) {
+    case Box::ChipType:
+      return cmbChipType_;
+    case Box::Manufacturer:
+      return cmbDownChipManuf_;
+    case Box::ChipName:
+      return cmbDownChipName_;
+  }
+  return cmbDownChipName_;
+}
+
+void ChipSelectionFrame::BoxEntered(Box box) {
+  if (rendering_) return;
   RunChangeHandler(box);
 }
 

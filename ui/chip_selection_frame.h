@@ -51,9 +51,12 @@ class ChipSelectionFrame final : public QFrame {
   enum class Box { ChipType, Manufacturer, ChipName };
 
   LabelledEdit MakeLabelledEdit(const char* name, const char* caption);
-  // The operator picked item `index` or typed `text` into a box.
+  // The operator picked item `index`, typed `text` into a box (kept, not
+  // yet acted on) or pressed Enter in it.
   void BoxPicked(Box box, int index);
   void BoxTyped(Box box, const QString& text);
+  void BoxEntered(Box box);
+  [[nodiscard]] QComboBox* BoxWidget(Box box) const;
   void RunChangeHandler(Box box);
 
   AppContext& ctx_;

@@ -1,12 +1,16 @@
-// The main window: composition and event forwarding.
+// The main window: composition, wiring, rendering of the core's state and
+// language, start-up and closing. The slots live beside it by concern:
+// main_window_menu_slots.cpp, main_window_operations.cpp,
+// main_window_device_events.cpp and main_window_drop.cpp.
 #include "ui/main_window.h"
+#include "ui/main_window_internal.h"
 
 #include "app/about.h"
 #include "app/buffer_handlers.h"
 #include "app/chip_handlers.h"
-#include "app/file_drop.h"
 #include "app/language.h"
 #include "app/operation_handlers.h"
+#include "app/safeguards.h"
 #include "app/settings.h"
 #include "buffer/file_commands.h"
 #include "app/device_connection.h"
@@ -32,24 +36,17 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QButtonGroup>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QScopedValueRollback>
-#include <QTextCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
-
-#include <algorithm>
 
 // The pictures are compiled into the static UI library; naming their
 // initialiser here keeps the linker from dropping them.
@@ -66,18 +63,6 @@ constexpr int kMassChipCheckIntervalMs = 2000;
 constexpr int kDeviceEventsIntervalMs = 100;
 
 constexpr std::string_view kDialogFilter = "Bin File|*.bin|用过的文件|*.usd|ALL|*.*";
-
-QString FromCore(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::filesystem::path ToPath(const QString& path) {
-  return std::filesystem::path(path.toStdU16String());
-}
-
-QString FromPath(const std::filesystem::path& path) {
-  return QString::fromStdU16String(path.u16string());
-}
 
 // The desktop's own dialogs.
 std::optional<std::filesystem::path> DesktopFileDialog(QWidget* parent,
@@ -172,30 +157,6 @@ QAction* MainWindow::menuItem(const QString& name) const {
   return menuBar()->findChild<QAction*>(name);
 }
 
-template <typename Handler>
-void MainWindow::RunHandler(Handler&& handler) {
-  RunGuarded(this, std::forward<Handler>(handler));
-  RenderWindowState();
-}
-
-template <typename Handler>
-void MainWindow::RunOperation(Handler&& handler) {
-  ++operation_depth_;
-  RunHandler(std::forward<Handler>(handler));
-  --operation_depth_;
-  if (close_pending_ && operation_depth_ == 0 && !OperationBusy()) close();
-}
-
-bool MainWindow::OperationBusy() const {
-  return ctx_.Window.OperationRunning || ctx_.Window.MassRunning;
-}
-
-bool MainWindow::RefusedWhileOperating() {
-  if (!OperationBusy()) return false;
-  ctx_.log.LogStamped(ctx_.Texts.LogBufferBusy, LogColour::Error);
-  return true;
-}
-
 void MainWindow::WireEvents() {
   const MainWindowWidgets& w = widgets_;
   ConnectMenu("MenuAuto", &MainWindow::sbAutoClick);
@@ -206,6 +167,8 @@ void MainWindow::WireEvents() {
   ConnectMenu("MenuVerify", &MainWindow::sbVerifyClick);
   ConnectMenu("MenuMess", &MainWindow::sbMessClick);
   ConnectMenu("MenuAutoSel", &MainWindow::MenuAutoSelClick);
+  ConnectMenu("MenuStop", &MainWindow::sbStopClick);
+  ConnectMenu("MenuBackupFirst", &MainWindow::MenuBackupFirstClick);
   connect(w.sbAuto, &QToolButton::clicked, this, &MainWindow::sbAutoClick);
   connect(w.sbBlankCheck, &QToolButton::clicked, this, &MainWindow::sbBlankCheckClick);
   connect(w.sbErase, &QToolButton::clicked, this, &MainWindow::sbEraseClick);
@@ -266,10 +229,28 @@ void MainWindow::WireEvents() {
     ctx_.Window.SocketTypeIndex = id;
     rgbSocketTypeClick();
   });
-  w.memLog->viewport()->installEventFilter(this);
+  // Clearing the log is a choice in its menu, asked once more, not a
+  // double click that a slip can make.
+  w.memLog->setContextMenuPolicy(Qt::CustomContextMenu);
+  logMenu_ = new QMenu(w.memLog);
+  logMenu_->setObjectName("memLogMenu");
+  QAction* clear = logMenu_->addAction(QString());
+  clear->setObjectName("memLogClear");
+  QAction* save = logMenu_->addAction(QString());
+  save->setObjectName("memLogSave");
+  connect(clear, &QAction::triggered, this, &MainWindow::memLogClearClick);
+  connect(save, &QAction::triggered, this, &MainWindow::memLogSaveClick);
+  connect(w.memLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    RenderLogMenu();
+    logMenu_->popup(widgets_.memLog->viewport()->mapToGlobal(at));
+  });
 
-  connect(w.hexView, &HexViewPane::checkSumTextChanged, this,
-          [this](const QString& text) { ctx_.SetStatusPanel(3, text.toStdString()); });
+  // A typed byte changes the sum and makes the buffer "modified": the
+  // title says so at once.
+  connect(w.hexView, &HexViewPane::checkSumTextChanged, this, [this](const QString& text) {
+    ctx_.SetStatusPanel(3, text.toStdString());
+    RenderTitle();
+  });
   connect(frmFileEdit_, &TfrmFileEdit::hexSelectionRequested, this,
           [this](quint32 start, quint32 length) { SelectHexRange(start, length); });
 
@@ -292,8 +273,6 @@ void MainWindow::WireEvents() {
   });
   ConnectMenu("MenuPrjOffline", &MainWindow::MenuPrjOfflineClick);
 }
-
-void MainWindow::MenuPrjOfflineClick() { frmProject_->Open(*this); }
 
 std::optional<std::filesystem::path> MainWindow::ChooseFile(const FileDialogRequest& request) {
   return choose_file_(request);
@@ -318,7 +297,29 @@ StartUpOutcome MainWindow::StartUp() {
 
   RenderWindowState();
   RenderLanguage();
+  PlaceAsLastTime();
   return outcome;
+}
+
+void MainWindow::PlaceAsLastTime() {
+  if (!ctx_.Preferences.Placement) return;
+  const WindowPlacement& place = *ctx_.Preferences.Placement;
+  const QRect frame(place.x, place.y, place.width, place.height);
+  // A place on a screen that is no longer there would put the window out
+  // of reach; the size is still the operator's.
+  bool on_a_screen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    on_a_screen = on_a_screen || screen->availableGeometry().intersects(frame);
+  }
+  resize(place.width, place.height);
+  if (on_a_screen) move(place.x, place.y);
+  if (place.maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement MainWindow::Placement() const {
+  // The size and place the window returns to when it is no longer maximised.
+  const QRect normal = isMaximized() ? normalGeometry() : QRect(pos(), size());
+  return {normal.x(), normal.y(), normal.width(), normal.height(), isMaximized()};
 }
 
 void MainWindow::SetTitleSuffix(const QString& suffix) {
@@ -328,8 +329,7 @@ void MainWindow::SetTitleSuffix(const QString& suffix) {
 
 void MainWindow::RenderWindowState() {
   const MainWindowState& state = ctx_.Window;
-  const std::string& title = state.Title.empty() ? ctx_.Texts.MainSoftWareInfo : state.Title;
-  setWindowTitle(QString::fromStdString(title) + title_suffix_);
+  RenderTitle();
   for (std::size_t i = 0; i < state.StatusPanels.size(); ++i) {
     widgets_.StatusPanels[i]->setText(QString::fromStdString(state.StatusPanels[i]));
   }
@@ -357,10 +357,19 @@ void MainWindow::RenderWindowState() {
   }
   widgets_.rgbSocketType->setEnabled(state.SocketTypeEnabled);
   widgets_.rgbSocketType->setVisible(state.SocketTypeVisible);
-  widgets_.imgSocketPinout->setVisible(state.Pinout == SocketPinout::Standard);
-  widgets_.imgSocketPinout1->setVisible(state.Pinout == SocketPinout::Pinout1);
-  widgets_.imgSocketPinout10->setVisible(state.Pinout == SocketPinout::Pinout10);
-  widgets_.imgSocketPinout20->setVisible(state.Pinout == SocketPinout::Pinout20);
+  // The old picture goes before the new one comes: both shown for a moment
+  // would make the window grow to hold them, and it would stay that big.
+  const std::pair<QLabel*, SocketPinout> pictures[] = {
+      {widgets_.imgSocketPinout, SocketPinout::Standard},
+      {widgets_.imgSocketPinout1, SocketPinout::Pinout1},
+      {widgets_.imgSocketPinout10, SocketPinout::Pinout10},
+      {widgets_.imgSocketPinout20, SocketPinout::Pinout20}};
+  for (const auto& [picture, pinout] : pictures) {
+    if (pinout != state.Pinout) picture->setVisible(false);
+  }
+  for (const auto& [picture, pinout] : pictures) {
+    if (pinout == state.Pinout) picture->setVisible(true);
+  }
 
   widgets_.frameChipInfoMain->Render();
   // The detection and the frame's search button open it through the core;
@@ -377,51 +386,8 @@ void MainWindow::RenderWindowState() {
   RenderOperationControls();
 }
 
-void MainWindow::RenderOperationControls() {
-  const MainWindowState& state = ctx_.Window;
-  const MainWindowWidgets& w = widgets_;
-  const bool free = !state.OperationRunning && !state.ProgramControlsLocked;
-  w.sbAuto->setEnabled(free && state.AutoButtonEnabled);
-  menuItem("MenuAuto")->setEnabled(free && state.AutoButtonEnabled);
-  for (QToolButton* button : {w.sbBlankCheck, w.sbErase, w.sbWrite, w.sbRead, w.sbVerify}) {
-    button->setEnabled(free);
-  }
-  for (const char* name : {"MenuBlankCheck", "MenuErase", "MenuWrite", "MenuRead", "MenuVerify",
-                           "MenuAutoSel", "MenuAddChip", "mmBlockInit"}) {
-    menuItem(name)->setEnabled(free);
-  }
-  w.sbStop->setEnabled(!state.ProgramControlsLocked);
-  // Mass production is stopped with its own button, also while it programs
-  // a chip (its menu is locked meanwhile).
-  const bool mass_usable = state.MassRunning || !state.OperationRunning;
-  w.sbMess->setEnabled(mass_usable);
-  menuItem("MenuMess")->setEnabled(mass_usable);
-  menuItem("MenuProgram")->setEnabled(!state.ProgramControlsLocked);
-
-  // The buffer stays as it is while an operation uses it.
-  const bool buffer_free = !OperationBusy();
-  for (QToolButton* button : {w.sbOpenFile, w.sbSaveFile, w.sbBufferFill}) {
-    button->setEnabled(buffer_free);
-  }
-  for (const char* name : {"Menu_File_Open", "Menu_File_Save", "Menu_File_SaveAs", "MenuBufferFill"}) {
-    menuItem(name)->setEnabled(buffer_free);
-  }
-  w.frameChipInfoMain->setEnabled(buffer_free);
-  w.rgbSocketType->setEnabled(buffer_free && state.SocketTypeEnabled);
-  frmFileEdit_->setEnabled(buffer_free);
-  frmChipFind_->setEnabled(buffer_free);
-  frmUserImportChip_->setEnabled(buffer_free);
-  frmAutoSel_->setEnabled(buffer_free);
-
-  // The mass button shows what pressing it does next.
-  const char* picture = state.MassRunning ? "Stop" : "Mass";
-  const auto& captions = ctx_.Language.captions.captions;
-  const auto caption = captions.find(state.MassRunning ? "sbStop" : "sbMess");
-  w.sbMess->setText(caption != captions.end() ? QString::fromStdString(caption->second)
-                                              : QString::fromUtf8(state.MassRunning ? "停止" : "批量"));
-  QPixmap pixmap(FromPath(paths_.IconFolder() / (std::string(picture) + ".bmp")));
-  if (pixmap.isNull()) pixmap = QPixmap(QStringLiteral(":/Icon/%1.xpm").arg(QLatin1String(picture)));
-  if (!pixmap.isNull()) w.sbMess->setIcon(QIcon(pixmap));
+void MainWindow::RenderTitle() {
+  setWindowTitle(FromCore(WindowCaption(ctx_)) + title_suffix_);
 }
 
 void MainWindow::RenderLanguage() {
@@ -470,234 +436,6 @@ void MainWindow::SetCaption(const QString& object, const QString& caption) {
   }
 }
 
-void MainWindow::Menu_File_ExitClick() { close(); }
-
-void MainWindow::Menu_File_MenuMergeClick() {
-  // Showing sizes a window that nobody resized to its layout; that size must
-  // be known before the window is centred on it.
-  if (!frmFileCombin_->testAttribute(Qt::WA_Resized)) {
-    frmFileCombin_->ensurePolished();
-    if (QLayout* layout = frmFileCombin_->layout()) layout->activate();
-    frmFileCombin_->adjustSize();
-  }
-  frmFileCombin_->ShowCentredOver(*this);
-}
-
-void MainWindow::MenuAddChipClick() { frmUserImportChip_->MenuAddChipClick(); }
-
-void MainWindow::memLogDblClick() { ctx_.log.Clear(); }
-
-void MainWindow::TimerForMassProduct() {
-  // An identified programmer starts a chip detection, which reads the
-  // catalogue.
-  RunHandler([this] { ScanForProgrammer(ctx_); });
-}
-
-void MainWindow::sbChipDetectClick() {
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this] { (void)tessary::sbChipDetectClick(ctx_); });
-}
-
-void MainWindow::sbChipFindClick() {
-  RunHandler([this] { tessary::sbChipFindClick(ctx_); });
-}
-
-void MainWindow::sbDevInfoClick() {
-  RunHandler([this] {
-    if (const std::optional<HardwareInfoView> view = tessary::sbDevInfoClick(ctx_)) {
-      frmHardInfo_->ShowView(*view);
-    }
-  });
-}
-
-void MainWindow::MenuHardInfoClick() {
-  RunHandler([this] {
-    if (const std::optional<HardwareInfoView> view = tessary::MenuHardInfoClick(ctx_)) {
-      frmHardInfo_->ShowView(*view);
-    }
-  });
-}
-
-void MainWindow::MenuFirmUpdateClick() {
-  RunHandler([this] {
-    if (const std::optional<UpdateWindowView> view = tessary::MenuFirmUpdateClick(ctx_)) {
-      frmUpdate_->ShowView(*view);
-    }
-  });
-}
-
-void MainWindow::mmChipDetectAutoClick() {
-  RunHandler([this] { tessary::mmChipDetectAutoClick(ctx_); });
-}
-
-void MainWindow::mmManufClick() {
-  RunHandler([this] { tessary::mmManufClick(ctx_); });
-}
-
-void MainWindow::rgbSocketTypeClick() {
-  RunHandler([this] { tessary::rgbSocketTypeClick(ctx_); });
-}
-
-void MainWindow::SpiClockItemClick(std::uint8_t code) {
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this, code] { (void)ChangeSpiClock(ctx_, code); });
-}
-
-void MainWindow::mnProgChangeSPISpeedClick() {
-  RunHandler([this] { tessary::mnProgChangeSPISpeedClick(ctx_); });
-}
-
-void MainWindow::mnDMAEnableClick() {
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this] { (void)tessary::mnDMAEnableClick(ctx_); });
-}
-
-void MainWindow::mnDMADisableClick() {
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this] { (void)tessary::mnDMADisableClick(ctx_); });
-}
-
-void MainWindow::mmBlockInitClick() {
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this] { (void)tessary::mmBlockInitClick(ctx_); });
-}
-
-void MainWindow::mmIgnoreInvalidBlocksClick() {
-  RunHandler([this] { tessary::mmIgnoreInvalidBlocksClick(ctx_); });
-}
-
-void MainWindow::sbOpenFileClick() {
-  if (RefusedWhileOperating()) return;
-  odBin_.name_filters = NameFiltersFromPipeList(kOpenDialogFilter);
-  const FileDialogRequest request{FileDialogRequest::Kind::Open,
-                                  FromCore(OpenDialogTitle(LanguageFileOf(ctx_))),
-                                  odBin_.name_filters,
-                                  odBin_.file_name.isEmpty() ? odBin_.directory : odBin_.file_name};
-  const std::optional<std::filesystem::path> chosen = ChooseFile(request);
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this, &chosen] { (void)tessary::sbOpenFileClick(ctx_, chosen); });
-}
-
-void MainWindow::Menu_File_SaveAsClick() {
-  if (RefusedWhileOperating()) return;
-  sdMain_.name_filters = NameFiltersFromPipeList(kSaveDialogFilter);
-  const FileDialogRequest request{FileDialogRequest::Kind::Save, FromCore(kSaveDialogTitle),
-                                  sdMain_.name_filters, sdMain_.file_name};
-  const std::optional<std::filesystem::path> chosen = ChooseFile(request);
-  if (chosen) sdMain_.file_name = FromPath(*chosen);
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this, &chosen] { (void)tessary::Menu_File_SaveAsClick(ctx_, chosen); });
-}
-
-void MainWindow::MenuBufferFillClick() {
-  if (RefusedWhileOperating()) return;
-  frmFileEdit_->ShowFill();
-}
-
-void MainWindow::MenuBufferFindClick() { frmFileEdit_->ShowFind(); }
-
-void MainWindow::MenuBufferGotoClick() { frmFileEdit_->ShowGoto(); }
-
-void MainWindow::MenuBufferFindNextClick() {
-  if (const std::optional<HexRange> found = tessary::MenuBufferFindNextClick(ctx_)) {
-    SelectHexRange(found->start, found->length);
-  }
-}
-
-void MainWindow::SelectHexRange(std::uint32_t start, std::uint32_t length) {
-  // The view keeps one selected digit, where a typed digit goes; the mark
-  // covers the whole sequence until the next change of the view.
-  ctx_.Hex.Click(start);
-  QTextEdit* pane = widgets_.reDownFile;
-  QTextEdit::ExtraSelection mark;
-  mark.cursor = QTextCursor(pane->document());
-  const int end =
-      std::min(static_cast<int>(start + length), pane->document()->characterCount() - 1);
-  mark.cursor.setPosition(std::min(static_cast<int>(start), end));
-  mark.cursor.setPosition(end, QTextCursor::KeepAnchor);
-  mark.format.setBackground(pane->palette().brush(QPalette::Active, QPalette::Highlight));
-  mark.format.setForeground(pane->palette().brush(QPalette::Active, QPalette::HighlightedText));
-  pane->setExtraSelections({mark});
-  pane->setFocus(Qt::OtherFocusReason);
-}
-
-void MainWindow::sbEraseClick() { RunOperation([this] { tessary::sbEraseClick(ctx_); }); }
-void MainWindow::sbWriteClick() { RunOperation([this] { tessary::sbWriteClick(ctx_); }); }
-void MainWindow::sbReadClick() { RunOperation([this] { tessary::sbReadClick(ctx_); }); }
-void MainWindow::sbVerifyClick() { RunOperation([this] { tessary::sbVerifyClick(ctx_); }); }
-
-void MainWindow::sbBlankCheckClick() {
-  RunOperation([this] { tessary::sbBlankCheckClick(ctx_); });
-}
-
-void MainWindow::sbStopClick() { RunHandler([this] { tessary::sbStopClick(ctx_); }); }
-void MainWindow::sbAutoClick() { RunOperation([this] { tessary::sbAutoClick(ctx_); }); }
-void MainWindow::sbMessClick() { RunOperation([this] { tessary::sbMessClick(ctx_); }); }
-void MainWindow::timMassTimer() { RunOperation([this] { tessary::timMassTimer(ctx_); }); }
-
-void MainWindow::timMassChipCheckTimer() {
-  RunHandler([this] { tessary::timMassChipCheckTimer(ctx_); });
-}
-
-void MainWindow::btnClearDownTimesClick() {
-  RunHandler([this] { tessary::btnClearDownTimesClick(ctx_); });
-}
-
-void MainWindow::MenuAutoSelClick() {
-  frmAutoSel_->ShowOptions();
-  frmAutoSel_->move(frameGeometry().center() - frmAutoSel_->rect().center());
-}
-
-void MainWindow::Menu_AboutClick() {
-  frmAbout_->ShowTexts(AboutDialogTexts(ctx_));
-  frmAbout_->move(frameGeometry().center() - frmAbout_->rect().center());
-  frmAbout_->show();
-  frmAbout_->raise();
-  frmAbout_->activateWindow();
-}
-
-void MainWindow::Menu_Settings_Lang_CNClick() {
-  ChooseLanguageClick(LanguageCodeOf(LanguageMenuItem::SimplifiedChinese));
-}
-
-void MainWindow::Menu_Settings_Lang_TCClick() {
-  ChooseLanguageClick(LanguageCodeOf(LanguageMenuItem::TraditionalChinese));
-}
-
-void MainWindow::Menu_Settings_Lang_ENClick() {
-  ChooseLanguageClick(LanguageCodeOf(LanguageMenuItem::English));
-}
-
-void MainWindow::ChooseLanguageClick(std::int32_t language) {
-  ctx_.Language = ChooseLanguage(ctx_, language, paths_.DataFolder());
-  ctx_.Window.Title = ctx_.Language.title;
-  RenderWindowState();
-  RenderLanguage();
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
-    event->acceptProposedAction();
-  }
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-  std::vector<std::string> paths;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile())
-      paths.push_back(QDir::toNativeSeparators(url.toLocalFile()).toStdString());
-  }
-  event->acceptProposedAction();
-  if (RefusedWhileOperating()) return;
-  if (const std::optional<std::string> offered = FilesDropped(ctx_, paths)) {
-    odBin_.name_filters = NameFiltersFromPipeList(kOpenDialogFilter);
-    ctx_.Window.OpenDialogFile = *offered;
-    odBin_.file_name = QString::fromStdString(*offered);
-    frmFileEdit_->ShowImport(std::filesystem::path(*offered));
-  }
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A running operation holds the buffer: it is asked to stop and the window
   // closes once it has returned (a chip erase in progress completes first).
@@ -721,38 +459,13 @@ void MainWindow::FormClose() {
   if (!started_up_) return;
   ProfileFile settings(paths_.SettingsFile());
   SaveSettings(ctx_, settings);
+  ctx_.Preferences.Placement = Placement();
+  SaveOperatorPreferences(ctx_.Preferences, settings);
   std::vector<std::uint8_t>().swap(ctx_.RamFile.Data);
   ctx_.RamFile.DataLen = 0;
   ctx_.RamFile.ViewTop = 0;
   ctx_.Hex.BufferChanged();
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == widgets_.memLog->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    memLogDblClick();
-    return true;
-  }
-  return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::OnPresence(PresenceEvent event) {
-  switch (event) {
-    case PresenceEvent::Arrived:
-      TimerForMassProduct();
-      break;
-    case PresenceEvent::Removed:
-      OnProgrammerRemoved(ctx_);
-      break;
-  }
-}
-
-void MainWindow::ServiceDeviceEvents() {
-  // The scan run by an arrival pumps events while it waits for the
-  // programmer; notices arriving meanwhile wait for the next round instead
-  // of nesting inside the link's own delivery.
-  if (servicing_device_events_) return;
-  const QScopedValueRollback servicing(servicing_device_events_, true);
-  ctx_.link.usb().ServiceEvents();
-}
 
 }  // namespace tessary

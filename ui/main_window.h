@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
 class QTimer;
 
 namespace tessary {
@@ -104,7 +105,13 @@ class MainWindow final : public QMainWindow {
   void Menu_File_ExitClick();
   void Menu_File_MenuMergeClick();
   void MenuAddChipClick();
-  void memLogDblClick();
+  // The log's menu: Clear (asked first) and Save as text.
+  void memLogClearClick();
+  void memLogSaveClick();
+  void MenuBackupFirstClick();
+  [[nodiscard]] QMenu* logMenu() const { return logMenu_; }
+  // Where the window stands now, as the settings keep it.
+  [[nodiscard]] WindowPlacement Placement() const;
   void TimerForMassProduct();  // TimerScan's tick: the programmer scan
   void Menu_AboutClick();
   void Menu_Settings_Lang_CNClick();
@@ -160,10 +167,12 @@ class MainWindow final : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormClose();
+  // The size and place the settings kept, when they kept one.
+  void PlaceAsLastTime();
+  void RenderLogMenu();
   void ChooseLanguageClick(std::int32_t language);
   void SetCaption(const QString& object, const QString& caption);
   void OnPresence(PresenceEvent event);
@@ -182,6 +191,7 @@ class MainWindow final : public QMainWindow {
   // operation runs; true when refused (the log says why).
   bool RefusedWhileOperating();
   void RenderOperationControls();
+  void RenderTitle();
 
   AppContext& ctx_;
   QtOperatorPanel& panel_;
@@ -207,6 +217,7 @@ class MainWindow final : public QMainWindow {
   bool servicing_device_events_ = false;
   AutoOptionsWindow* frmAutoSel_ = nullptr;
   TfrmProject* frmProject_ = nullptr;
+  QMenu* logMenu_ = nullptr;
   int operation_depth_ = 0;   // operation handlers on the stack
   bool close_pending_ = false;  // closing waits for the operation to return
 };

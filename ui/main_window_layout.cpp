@@ -122,7 +122,9 @@ void BuildLeftPanel(MainWindowWidgets& w, AppContext& ctx) {
   w.rgbSocketType->setObjectName("rgbSocketType");
   w.rgbSocketTypeItems = new QButtonGroup(w.rgbSocketType);
   w.rgbSocketTypeItems->setObjectName("rgbSocketTypeItems");
-  auto* items = new QHBoxLayout(w.rgbSocketType);
+  // One item per row: a translated item ("Dual socket (CH1+CH2)") needs the
+  // panel's whole width.
+  auto* items = new QVBoxLayout(w.rgbSocketType);
   const char* captions[] = {"普通模式", "一拖二模式"};
   for (int id = 0; id < 2; ++id) {
     auto* item = new QRadioButton(QString::fromUtf8(captions[id]));
@@ -154,6 +156,13 @@ void BuildProgressRow(QGridLayout& grid, int row, QLabel*& label, const char* la
   bar->setValue(0);
   bar->setTextVisible(false);
   bar->setFixedHeight(16);
+  // Mass production shows one socket's bar at a time; a hidden row keeps
+  // its room, so switching sockets never makes the window grow or jump.
+  for (QWidget* widget : {static_cast<QWidget*>(label), static_cast<QWidget*>(bar)}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+  }
   grid.addWidget(label, row, 0);
   grid.addWidget(bar, row, 1);
 }

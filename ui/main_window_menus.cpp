@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QHash>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -23,32 +24,36 @@ struct MenuDesign {
   const char* name;
   const char* caption;
   Item item;
+  // The key that runs the item from anywhere in the main window, in
+  // QKeySequence's portable form; shown beside the caption.
+  const char* shortcut = nullptr;
 };
 
 // In menu order. Captions are the design captions; the language texts
 // replace some of them later.
 const MenuDesign kMenus[] = {
     {nullptr, "Menu_File", "文件", Item::SubMenu},
-    {"Menu_File", "Menu_File_Open", "打开", Item::Command},
-    {"Menu_File", "Menu_File_Save", "保存", Item::Command},
+    {"Menu_File", "Menu_File_Open", "打开", Item::Command, "Ctrl+O"},
+    {"Menu_File", "Menu_File_Save", "保存", Item::Command, "Ctrl+S"},
     {"Menu_File", "Menu_File_SaveAs", "另存为", Item::Command},
     {"Menu_File", "Menu_File_MenuMerge", "文件合并", Item::Command},
     {"Menu_File", "Menu_File_Exit", "退出", Item::Command},
 
     {nullptr, "MenuBuffer", "缓冲区", Item::SubMenu},
     {"MenuBuffer", "MenuBufferFill", "填充", Item::Command},
-    {"MenuBuffer", "MenuBufferFind", "查找", Item::Command},
-    {"MenuBuffer", "MenuBufferFindNext", "查找下一个", Item::Command},
-    {"MenuBuffer", "MenuBufferGoto", "跳转", Item::Command},
+    {"MenuBuffer", "MenuBufferFind", "查找", Item::Command, "Ctrl+F"},
+    {"MenuBuffer", "MenuBufferFindNext", "查找下一个", Item::Command, "F3"},
+    {"MenuBuffer", "MenuBufferGoto", "跳转", Item::Command, "Ctrl+G"},
 
     {nullptr, "MenuProgram", "编程操作", Item::SubMenu},
-    {"MenuProgram", "MenuAuto", "自动(&D)", Item::Command},
+    {"MenuProgram", "MenuAuto", "自动(&D)", Item::Command, "F5"},
     {"MenuProgram", "MenuBlankCheck", "查空", Item::Command},
-    {"MenuProgram", "MenuErase", "擦除", Item::Command},
-    {"MenuProgram", "MenuWrite", "写入", Item::Command},
-    {"MenuProgram", "MenuRead", "读出", Item::Command},
-    {"MenuProgram", "MenuVerify", "校验", Item::Command},
+    {"MenuProgram", "MenuErase", "擦除", Item::Command, "F6"},
+    {"MenuProgram", "MenuWrite", "写入", Item::Command, "F7"},
+    {"MenuProgram", "MenuRead", "读出", Item::Command, "F8"},
+    {"MenuProgram", "MenuVerify", "校验", Item::Command, "F9"},
     {"MenuProgram", "MenuMess", "批量烧录", Item::Command},
+    {"MenuProgram", "MenuStop", "停止", Item::Command, "Esc"},
     {"MenuProgram", "MenuChipDetect", "芯片检测", Item::SubMenu},
     {"MenuChipDetect", "mmChipDetectAuto", "多个型号具有相同ID时，自动选择第一个芯片",
      Item::Ticked},
@@ -69,6 +74,7 @@ const MenuDesign kMenus[] = {
     {"MenuProgram", "N1", nullptr, Item::Separator},
     {"MenuProgram", "MenuAddChip", "添加器件", Item::Command},
     {"MenuProgram", "MenuAutoSel", "自动选项", Item::Command},
+    {"MenuProgram", "MenuBackupFirst", "写入前备份芯片", Item::Tick},
 
     // Shown by the device connection for the models that store projects.
     {nullptr, "MenuPrjOffline", "离线工程", Item::Hidden},
@@ -122,6 +128,13 @@ void BuildMainMenus(QMenuBar& bar) {
     action->setCheckable(design.item == Item::Tick || design.item == Item::Ticked);
     action->setChecked(design.item == Item::Ticked);
     action->setVisible(design.item != Item::Hidden);
+    if (design.shortcut != nullptr) {
+      action->setShortcut(QKeySequence(QString::fromLatin1(design.shortcut), QKeySequence::PortableText));
+      // The menu bar's actions belong to the window, so the keys work while
+      // the menus are closed; shown in the menu as a reminder.
+      action->setShortcutContext(Qt::WindowShortcut);
+      action->setShortcutVisibleInContextMenu(true);
+    }
   }
 }
 

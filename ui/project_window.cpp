@@ -3,6 +3,7 @@
 #include "ui/project_window.h"
 
 #include "app/app_context.h"
+#include "app/safeguards.h"
 #include "app/project_handlers.h"
 #include "ui/chip_selection_frame.h"
 #include "ui/error_box.h"
@@ -22,6 +23,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessary {
 namespace {
@@ -173,6 +176,12 @@ void TfrmProject::Open(const QWidget& main) {
     frame_.show();
   }
   ApplyTexts();
+  // The frame's captions are in the current language by now; its slot takes
+  // their width (an English caption is wider than the Chinese design).
+  frame_.ensurePolished();
+  frameSlot_->setFixedWidth(std::max({frame_.sizeHint().width(), frame_.minimumSizeHint().width(),
+                                      frame_.minimumWidth()}) +
+                            8);
   Render();
   move(main.x() + kOpenOffsetLeft, main.y() + kOpenOffsetTop);
   show();
@@ -269,6 +278,11 @@ void TfrmProject::Button2Click() {
 
 void TfrmProject::btnDownLoadPrjClick() {
   TakeControls();
+  // Asked only when the download can start; its own checks report the rest.
+  if (ctx_.link.LinkOpen() && !ctx_.OfflinePrj.DataFile.empty() &&
+      !ConfirmChipChange(ctx_, ChipChange::ProjectDownload, ctx_.OfflinePrj.DataFile)) {
+    return;
+  }
   RunGuarded(this, [this] {
     // Discarded: the handler has told the operator how the download ended.
     (void)tessary::btnDownLoadPrjClick(ctx_);

@@ -4,7 +4,13 @@
 #include "ui/main_window.h"
 #include "ui/update_window.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -47,6 +53,18 @@ BarWidgets WidgetsOf(const MainWindow* window, ProgressBar which) {
   return {};
 }
 
+// A widget that takes typed text (an edit box, a spin box, the hex pane),
+// other than the log itself.
+bool AcceptsTyping(const QWidget* widget, const QWidget* log) {
+  if (widget == nullptr || widget == log) return false;
+  // An editable box's line edit hands its focus to the box.
+  if (const auto* box = qobject_cast<const QComboBox*>(widget)) return box->isEditable();
+  return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+         qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+         qobject_cast<const QTextEdit*>(widget) != nullptr ||
+         qobject_cast<const QPlainTextEdit*>(widget) != nullptr;
+}
+
 }  // namespace
 
 void QtOperatorPanel::Attach(MainWindow* window) {
@@ -72,9 +90,11 @@ void QtOperatorPanel::LogLineAdded(std::string_view text, LogColour colour) {
   }
   cursor.insertText(FromUtf8(text), format);
 
-  // The focus follows the newest line.
+  // The focus follows the newest line, except from a box the operator is
+  // typing into: a line logged half-way through a chip name or a hex digit
+  // would otherwise take the rest of the typing.
   log->setTextCursor(cursor);
-  log->setFocus(Qt::OtherFocusReason);
+  if (!AcceptsTyping(log->window()->focusWidget(), log)) log->setFocus(Qt::OtherFocusReason);
   log->ensureCursorVisible();
 }
 
@@ -135,6 +155,20 @@ MessageAnswer QtOperatorPanel::ShowMessage(std::string_view text, std::string_vi
     default:
       return MessageAnswer::Ok;
   }
+}
+
+GoOnAnswer QtOperatorPanel::AskToGoOn(std::string_view text, std::string_view caption,
+                                      std::string_view dont_ask_again) {
+  QMessageBox box(QMessageBox::Question, FromUtf8(caption), FromUtf8(text),
+                  QMessageBox::Yes | QMessageBox::No, window_);
+  box.setObjectName("AskToGoOn");
+  // No is the default: Enter pressed by habit changes nothing.
+  box.setDefaultButton(QMessageBox::No);
+  auto* stop_asking = new QCheckBox(FromUtf8(dont_ask_again), &box);
+  stop_asking->setObjectName("chkDontAskAgain");
+  box.setCheckBox(stop_asking);
+  if (box.exec() != QMessageBox::Yes) return GoOnAnswer::Cancel;
+  return stop_asking->isChecked() ? GoOnAnswer::GoAndStopAsking : GoOnAnswer::Go;
 }
 
 void QtOperatorPanel::SetStatusPanel(int panel, std::string_view text) {

@@ -22,6 +22,8 @@ class QtOperatorPanel final : public OperatorPanel {
   void SetProgressVisible(ProgressBar bar, bool visible) override;
   MessageAnswer ShowMessage(std::string_view text, std::string_view caption,
                             MessageKind kind) override;
+  GoOnAnswer AskToGoOn(std::string_view text, std::string_view caption,
+                       std::string_view dont_ask_again) override;
   void SetStatusPanel(int panel, std::string_view text) override;
   void MainWindowStateChanged() override;
   void PumpEvents() override;

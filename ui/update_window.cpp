@@ -2,6 +2,7 @@
 #include "ui/update_window.h"
 
 #include "app/app_context.h"
+#include "app/safeguards.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -68,6 +69,7 @@ void TfrmUpdate::ShowView(const UpdateWindowView& view) {
 
 void TfrmUpdate::btnStartIAPClick() {
   if (updating_) return;  // a click handled while the update waits
+  if (!ConfirmChipChange(ctx_, ChipChange::FirmwareUpdate)) return;
   {
     const QScopedValueRollback updating(updating_, true);
     btnStartIAP_->setEnabled(false);

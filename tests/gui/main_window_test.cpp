@@ -281,15 +281,18 @@ TEST_F(MainWindowTest, LogLinesKeepTheirColoursAndTakeTheFocus) {
   EXPECT_EQ(window.focusWidget(), Log());
 }
 
-TEST_F(MainWindowTest, DoubleClickClearsAndTheNextLineStartsAtTheTop) {
+TEST_F(MainWindowTest, DoubleClickKeepsTheLogAndAClearedLogStartsAtTheTop) {
   ctx.log.LogLine("old", LogColour::Error);
   ctx.log.AddPlainLine("older");
 
+  // A double click is too easy a slip to clear with; the log's menu clears.
   const QPointF at(5, 5);
   QMouseEvent click(QEvent::MouseButtonDblClick, at, Log()->viewport()->mapToGlobal(at),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Log()->viewport(), &click);
+  EXPECT_EQ(LogLines(), QStringList({"old", "older"}));
 
+  ctx.log.Clear();
   EXPECT_TRUE(Log()->document()->isEmpty());
   EXPECT_TRUE(ctx.log.Lines().empty());
   ctx.log.LogLine("new", LogColour::Success);

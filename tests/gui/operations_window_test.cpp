@@ -85,6 +85,8 @@ struct OperationsWindow : ::testing::Test {
     window = std::make_unique<MainWindow>(*ctx, shown, folder.path());
     const StartUpOutcome outcome = window->StartUp();
     ASSERT_TRUE(outcome.ok) << outcome.message;
+    // The question before a change has tests of its own.
+    ctx->Preferences.AskBeforeChanges = false;
     window->show();
     window->TimerForMassProduct();  // the scan finds the programmer
     ASSERT_TRUE(ctx->link.LinkOpen());
@@ -218,7 +220,8 @@ TEST_F(OperationsWindow, MassProductionCountsThreeChips) {
   ASSERT_TRUE(ctx->Window.MassRunning);
   EXPECT_TRUE(timMass->isActive());
   EXPECT_TRUE(timMassChipCheck->isActive());
-  EXPECT_EQ(W().sbMess->text(), QString::fromUtf8("停止"));
+  // Not "停止": that is the stop button's caption.
+  EXPECT_EQ(W().sbMess->text(), QString::fromUtf8("停止批量"));
   EXPECT_TRUE(shows("Stop.bmp"));
   EXPECT_FALSE(W().sbWrite->isEnabled());
   EXPECT_FALSE(W().sbStop->isEnabled());

@@ -75,6 +75,8 @@ struct ProjectWindowTest : ::testing::Test {
     window = std::make_unique<MainWindow>(*ctx, shown, folder.path());
     const StartUpOutcome outcome = window->StartUp();
     EXPECT_TRUE(outcome.ok) << outcome.message;
+    // The question before a download has tests of its own.
+    ctx->Preferences.AskBeforeChanges = false;
     window->show();
     window->TimerForMassProduct();  // the scan finds the Skar
     EXPECT_TRUE(ctx->link.LinkOpen());

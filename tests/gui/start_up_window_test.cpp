@@ -75,12 +75,17 @@ struct StartedWindow : ::testing::Test {
     emit box.activated(index);
   }
   // The operator replaces a box's text by typing.
+  // Types `text` over the box's text and presses Enter: a typed name takes
+  // effect on Enter only.
   static void TypeInto(QComboBox& box, const QString& text) {
     box.lineEdit()->selectAll();
     for (const QChar c : text) {
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
       QApplication::sendEvent(box.lineEdit(), &press);
     }
+    // To the box, which has the focus and hands the key to its line edit.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&box, &enter);
   }
 
   testing::ProgramFolder folder;

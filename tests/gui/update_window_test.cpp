@@ -56,6 +56,8 @@ class UpdateWindow : public ::testing::Test {
     ctx = std::make_unique<AppContext>(clock, panel, *link);
     window = std::make_unique<MainWindow>(*ctx, panel, TESSARY_BIN_DIR);
     ctx->Paths = PortablePaths(TESSARY_BIN_DIR);
+    // The question before an update has tests of its own.
+    ctx->Preferences.AskBeforeChanges = false;
     clock.on_idle = [this] {
       link->ServiceEvents();
       if (window->frmUpdate()->Updating()) {
