@@ -117,6 +117,15 @@ struct Dev_Language_Struct {
   std::string LogChipIdUnread = "ID校验错误！编程器没有返回芯片ID.";
   std::string StartAddressPanel = "起始地址：";
   std::string LogSocketQueryFailed = "插座状态查询失败：编程器没有有效应答，请重试.";
+  std::string LogFindNothing = "缓冲区中未找到：";
+  std::string LogProgrammerNoAnswer = "编程器没有应答固件版本查询，请拔下后重新插上再试.";
+  std::string LogEraseTimedOut = "擦除超时：编程器在规定时间内没有报告擦除完成.";
+  std::string LogChipEraseFailed = "擦除失败.共耗时";
+  std::string DevConStaBootLoader = "设备等待固件升级";
+  std::string LogBootLoaderWaiting = "编程器处于引导程序(升级)模式：请先升级固件，再操作芯片.";
+  std::string VerifyBoxFirstDiff = "校验错误！首个不同字节的地址：0x";
+  std::string VerifyBoxChipValue = "，芯片中：0x";
+  std::string VerifyBoxBufferValue = "，缓冲区中：0x";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -128,8 +137,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 95>& LanguageKeys() {
-  static const std::array<LanguageKey, 95> keys = {{
+inline const std::array<LanguageKey, 104>& LanguageKeys() {
+  static const std::array<LanguageKey, 104> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -226,6 +235,15 @@ inline const std::array<LanguageKey, 95>& LanguageKeys() {
       {"HostLog", "LogChipIdUnread", &Dev_Language_Struct::LogChipIdUnread, 160},
       {"HostLog", "StartAddressPanel", &Dev_Language_Struct::StartAddressPanel, 160},
       {"HostLog", "LogSocketQueryFailed", &Dev_Language_Struct::LogSocketQueryFailed, 160},
+      {"HostLog", "LogFindNothing", &Dev_Language_Struct::LogFindNothing, 160},
+      {"HostLog", "LogProgrammerNoAnswer", &Dev_Language_Struct::LogProgrammerNoAnswer, 160},
+      {"HostLog", "LogEraseTimedOut", &Dev_Language_Struct::LogEraseTimedOut, 160},
+      {"HostLog", "LogChipEraseFailed", &Dev_Language_Struct::LogChipEraseFailed, 160},
+      {"HostLog", "DevConStaBootLoader", &Dev_Language_Struct::DevConStaBootLoader, 160},
+      {"HostLog", "LogBootLoaderWaiting", &Dev_Language_Struct::LogBootLoaderWaiting, 160},
+      {"HostLog", "VerifyBoxFirstDiff", &Dev_Language_Struct::VerifyBoxFirstDiff, 160},
+      {"HostLog", "VerifyBoxChipValue", &Dev_Language_Struct::VerifyBoxChipValue, 160},
+      {"HostLog", "VerifyBoxBufferValue", &Dev_Language_Struct::VerifyBoxBufferValue, 160},
   }};
   return keys;
 }
