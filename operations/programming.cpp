@@ -226,10 +226,9 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
     }
     const auto differing = static_cast<std::uint32_t>(
         whole ? address + static_cast<std::uint64_t>(differs.first - into.begin()) : address);
-    // An OK-only box: there is no answer to act on.
-    static_cast<void>(job.panel.ShowMessage(
+    job.panel.ShowVerifyMismatch(
         VerifyMismatchText(job.texts, channel, differing, *differs.first, *differs.second),
-        job.texts.MainSoftWareInfo, MessageKind::Error));
+        Hex8(block_offset), job.texts.MainSoftWareInfo);
     progress.MarkFailed();
     return {OperationResult::Failed, block_offset, differing};
   }

@@ -395,9 +395,11 @@ TEST_F(Operations, AVerifyMismatchNamesItsOffsetAfterSixReadings) {
   device().wire().Clear();
   EXPECT_EQ(RunVerify(ctx()), OperationResult::Failed);
   ASSERT_EQ(sim->panel.messages.size(), 1u);
-  EXPECT_EQ(sim->panel.messages[0].text,
+  EXPECT_EQ(sim->panel.messages[0].text, "00001000") << "the block, as the command line says it";
+  ASSERT_EQ(sim->panel.verify_mismatches.size(), 1u);
+  EXPECT_EQ(sim->panel.verify_mismatches[0],
             "CH1 校验错误！首个不同字节的地址：0x00001003，芯片中：0xFE，缓冲区中：0xFF")
-      << "the channel, the first differing byte and both values";
+      << "the window's box: the channel, the first differing byte and both values";
   EXPECT_EQ(device().wire().CountFrames(kOpBulkRead), 1u + 6u) << "block 0, then block 1 six times";
   EXPECT_TRUE(Logged("CH1 校验错误，请重试！ 0x00001003", LogColour::Error))
       << "the log names the first byte that differs";

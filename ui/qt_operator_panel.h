@@ -22,6 +22,9 @@ class QtOperatorPanel final : public OperatorPanel {
   void SetProgressVisible(ProgressBar bar, bool visible) override;
   MessageAnswer ShowMessage(std::string_view text, std::string_view caption,
                             MessageKind kind) override;
+  // The whole detail: the window's operator reads the box.
+  void ShowVerifyMismatch(std::string_view detail, std::string_view block_offset,
+                          std::string_view caption) override;
   void SetStatusPanel(int panel, std::string_view text) override;
   void MainWindowStateChanged() override;
   void PumpEvents() override;
