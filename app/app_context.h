@@ -64,6 +64,16 @@ struct MainWindowState {
   std::string OpenDialogFile;        // odBin file name
 };
 
+// The scan's memory of a programmer on the bus that does not answer: it is
+// named once, and asked again ever less often (each wait for its answer
+// holds the window for the IN pipe's timeout), until it answers or is
+// unplugged.
+struct ProgrammerScanState {
+  bool NoAnswerReported = false;
+  std::uint32_t RetryDelayMs = 0;  // 0: asked at every tick of the scan
+  std::uint32_t NextTryMs = 0;     // clock tick count of the next question
+};
+
 class AppContext {
  public:
   AppContext(Clock& clock, OperatorPanel& panel, UsbLink& usb)
@@ -102,6 +112,7 @@ class AppContext {
   LanguageState Language;     // captions of the current language
   ProjectWindowState Project; // the offline project window
   OperatorPreferences Preferences;  // dev.ini's [Window] section
+  ProgrammerScanState Scan;   // a programmer that did not answer
 
   // What the chip operations work with on `channel`, taken from the records
   // above; the NAND skip follows that socket's table (CH1's for both

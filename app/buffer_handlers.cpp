@@ -74,8 +74,11 @@ FileEditResult btnFileInportOKClick(AppContext& ctx, FileEditMode mode,
   switch (mode) {
     case FileEditMode::Import:
       return FileImportOk(ctx, fields, import_file);
-    case FileEditMode::Fill:
-      return BufferFillOk(parts, fields, random);
+    case FileEditMode::Fill: {
+      const FileEditResult result = BufferFillOk(parts, fields, random);
+      ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
+      return result;
+    }
     case FileEditMode::Goto:
       return BufferGotoOk(parts, fields);
     case FileEditMode::Find:

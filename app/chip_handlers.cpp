@@ -44,7 +44,9 @@ ChipFrameParts ChipFramePartsOf(AppContext& ctx) {
 void cmbChipTypeChange(AppContext& ctx) {
   const ChipFrameParts parts = ChipFramePartsOf(ctx);
   ChooseChipType(parts);
-  if (ctx.ChipFrame.cmbChipType.text == kType93Eeprom) {
+  // A 93 EEPROM, and any chip on a one-socket Skar, is programmed alone.
+  const bool one_socket = ctx.link.LinkOpen() && HasOneSocket(ctx.DeviceInfo);
+  if (ctx.ChipFrame.cmbChipType.text == kType93Eeprom || one_socket) {
     ctx.Window.SocketTypeIndex = 0;
     ctx.Window.SocketTypeEnabled = false;
   } else {
@@ -187,6 +189,11 @@ DetectionOutcome sbChipDetectClick(AppContext& ctx) {
   if (!ctx.link.LinkOpen()) {
     ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
     return DetectionOutcome::Offline;
+  }
+  if (RunsBootLoader(ctx.DeviceInfo)) {
+    // The boot loader answers no chip ID: asking would only time out.
+    ctx.log.LogStamped(ctx.Texts.LogBootLoaderWaiting, LogColour::Error);
+    return DetectionOutcome::NoAnswer;
   }
 
   ChipIdReply reply;

@@ -1,15 +1,13 @@
 // Programmer arrival, identification and removal.
 #include "app/device_connection.h"
 
+#include <algorithm>
+
 #include "app/chip_handlers.h"
 #include "device/identity_queries.h"
 
 namespace tessary {
 namespace {
-
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The log line naming why a programmer on the bus could not be opened, in
 // the operator's language.
@@ -38,10 +36,38 @@ void SetTimerScan(AppContext& ctx, bool enabled) {
   ctx.panel.MainWindowStateChanged();
 }
 
+// A programmer that does not answer is asked again after 5 s, then after
+// twice as long each time, at most once a minute.
+constexpr std::uint32_t kFirstRetryMs = 5000;
+constexpr std::uint32_t kLongestRetryMs = 60000;
+
+// The programmer opened but did not answer the firmware query: named once,
+// in red, and left alone for a while so the window is not held in a wait
+// for its answer at every tick of the scan.
+void BackOffFromSilentProgrammer(AppContext& ctx) {
+  ProgrammerScanState& scan = ctx.Scan;
+  if (!scan.NoAnswerReported) {
+    ctx.log.LogStamped(ctx.Texts.LogProgrammerNoAnswer, LogColour::Error);
+    scan.NoAnswerReported = true;
+  }
+  scan.RetryDelayMs =
+      scan.RetryDelayMs == 0 ? kFirstRetryMs : std::min(2 * scan.RetryDelayMs, kLongestRetryMs);
+  scan.NextTryMs = ctx.clock.TickCountMs() + scan.RetryDelayMs;
+}
+
+bool BackingOff(const AppContext& ctx) {
+  const ProgrammerScanState& scan = ctx.Scan;
+  if (scan.RetryDelayMs == 0) return false;
+  // Tick counts wrap; the difference tells which comes first.
+  return static_cast<std::int32_t>(ctx.clock.TickCountMs() - scan.NextTryMs) < 0;
+}
+
 }  // namespace
 
 void ScanForProgrammer(AppContext& ctx) {
   if (ctx.link.LinkOpen()) return;
+  // The scan goes on; only the question waits.
+  if (BackingOff(ctx)) return;
   SetTimerScan(ctx, false);
   const UsbOpenResult before = ctx.link.LastOpenResult();
   if (!ctx.link.UsbOpenDevice(kProgrammerVendorId, kProgrammerProductId)) {
@@ -63,14 +89,26 @@ void ScanForProgrammer(AppContext& ctx) {
 bool IdentifyProgrammer(AppContext& ctx) {
   Dev_Inf_Struct& info = ctx.DeviceInfo;
   if (!ReadFirmwareVersion(ctx.link, info)) {
+    // Unplugged while it was asked: the removal has said offline already.
+    const bool removed = !ctx.link.LinkOpen();
     ctx.link.UsbCloseDevice();
+    if (!removed) BackOffFromSilentProgrammer(ctx);
+    SetTimerScan(ctx, true);
+    return false;
+  }
+  ctx.Scan = {};
+  ReadIdentityTexts(ctx.link, info);
+  // A removal handled while the texts were asked for has closed the link and
+  // shown the programmer offline; what the queries fell back to is nobody's
+  // identity.
+  if (!ctx.link.LinkOpen()) {
     SetTimerScan(ctx, true);
     return false;
   }
   ctx.SetStatusPanel(1, ctx.Texts.DevConVersion + info.FirmVer);
-
-  ReadIdentityTexts(ctx.link, info);
-  ctx.SetStatusPanel(0, ctx.Texts.DevConStaOnline + ": " + info.DevName);
+  const bool boot_loader = RunsBootLoader(info);
+  ctx.SetStatusPanel(0, (boot_loader ? ctx.Texts.DevConStaBootLoader : ctx.Texts.DevConStaOnline) +
+                            ": " + info.DevName);
 
   MainWindowState& window = ctx.Window;
   if (HasOneSocket(info)) {
@@ -90,7 +128,12 @@ bool IdentifyProgrammer(AppContext& ctx) {
   ctx.log.LogStamped(ctx.Texts.DevConLogDevice + info.DevName + "," + ctx.Texts.DevConLogSN +
                          info.DevSN,
                      LogColour::Highlight);
-  if (StartsWith(info.FirmVer, "BOOT")) return true;  // waits for a firmware update
+  if (boot_loader) {
+    // It answers nothing but the update commands until its firmware is
+    // renewed.
+    ctx.log.LogStamped(ctx.Texts.LogBootLoaderWaiting, LogColour::Highlight);
+    return true;
+  }
 
   info.DefaultMode = "Velor";
   if (ctx.Database.IsOpen()) {
@@ -107,6 +150,9 @@ bool IdentifyProgrammer(AppContext& ctx) {
 }
 
 void OnProgrammerRemoved(AppContext& ctx) {
+  // Whatever comes next is a fresh programmer, or one plugged in again: it
+  // is asked at once, and named again if it does not answer.
+  ctx.Scan = {};
   if (!ctx.link.HasDevice()) return;
   ctx.link.UsbCloseDevice();
   ctx.SetStatusPanel(0, ctx.Texts.DevConStaOffline);

@@ -226,8 +226,8 @@ std::optional<UpdateWindowView> MenuFirmUpdateClick(AppContext& ctx) {
   UpdateWindowView view;
   view.Caption = ReadDialogText(language, kSection, "FirmPageTitle", "固件版本更新");
   view.StartButton = ReadDialogText(language, kSection, "StartButton", "启动更新");
-  view.BootReadyCaption = "已处于BOOT模式，直接更新";
-  view.Warning = "注意：程序更新过程中，务必不能断电！否则，烧录器可能有不可逆损坏。    ";
+  view.BootReadyCaption = ReadMessageText(language, kSection, "BootReadyCaption");
+  view.Warning = ReadMessageText(language, kSection, "PowerWarning");
   return view;
 }
 
@@ -278,6 +278,8 @@ FirmwareUpdateResult UpdateFirmware(AppContext& ctx, const FirmwareUpdateRequest
   const ImageTransfer transfer = SendFirmwareImage(ctx.link, *image, progress);
   if (transfer != ImageTransfer::Finished) {
     ReportTransferFailure(ctx, t, request, transfer);
+    // A bar left part-way would pass for an update still going.
+    ctx.panel.SetProgressPosition(ProgressBar::Firmware, 0);
     return FirmwareUpdateResult::Failed;
   }
   ctx.panel.SetProgressPosition(ProgressBar::Firmware, static_cast<std::int64_t>(image->size()));
@@ -288,6 +290,7 @@ FirmwareUpdateResult UpdateFirmware(AppContext& ctx, const FirmwareUpdateRequest
   request.log("等待系统重启中，请稍等.");
   if (!AwaitProgrammer(ctx, kRestartWaitTicks, false)) {
     request.log(t.NotBack);
+    ctx.panel.SetProgressPosition(ProgressBar::Firmware, 0);
     return FirmwareUpdateResult::NotBack;
   }
   request.log("已进入APP程序！");

@@ -21,7 +21,9 @@ LanguageState ApplyLanguage(AppContext& ctx, const std::filesystem::path& progra
   state.title = ctx.Texts.MainSoftWareInfo;
 
   if (ctx.link.LinkOpen()) {
-    state.status_panels = {ctx.Texts.DevConStaOnline + ": " + ctx.DeviceInfo.DevName,
+    const std::string& online = RunsBootLoader(ctx.DeviceInfo) ? ctx.Texts.DevConStaBootLoader
+                                                               : ctx.Texts.DevConStaOnline;
+    state.status_panels = {online + ": " + ctx.DeviceInfo.DevName,
                            ctx.Texts.DevConVersion + ctx.DeviceInfo.FirmVer};
   } else {
     state.status_panels = {ctx.Texts.DevConStaOffline, ""};
@@ -30,8 +32,9 @@ LanguageState ApplyLanguage(AppContext& ctx, const std::filesystem::path& progra
   ctx.SetStatusPanel(1, state.status_panels[1]);
 
   state.captions = ComputeMainWindowCaptions(profile);
-  state.socket_item_index = 0;
-  ctx.Window.SocketTypeIndex = 0;
+  // The socket mode the operator chose stays, shown and used alike; only
+  // its captions change.
+  state.socket_item_index = ctx.Window.SocketTypeIndex;
   ctx.panel.MainWindowStateChanged();
   return state;
 }

@@ -51,10 +51,19 @@ bool RefusedWhileBusy(AppContext& ctx) {
   return true;
 }
 
+// No chip operation without a programmer, nor with one waiting in its boot
+// loader: that one answers none of the chip commands, so every question
+// would only time out and pass for a missing chip.
 bool OfflineReported(AppContext& ctx) {
-  if (ctx.link.LinkOpen()) return false;
-  ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
-  return true;
+  if (!ctx.link.LinkOpen()) {
+    ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
+    return true;
+  }
+  if (RunsBootLoader(ctx.DeviceInfo)) {
+    ctx.log.LogStamped(ctx.Texts.LogBootLoaderWaiting, LogColour::Error);
+    return true;
+  }
+  return false;
 }
 
 // A programmer lost in the middle shows as the offline line.
@@ -196,10 +205,20 @@ OperationResult RunErase(AppContext& ctx) {
   }
   const bool ok = result == OperationResult::Ok;
   if (!ok) Indicate(ctx, kStatusFailure);
-  const std::string& text = ok ? ctx.Texts.LogChipEraseSuccess
-                               : (result == OperationResult::Stopped ? ctx.Texts.LogOperationStopped
-                                                                     : ctx.Texts.LogChipEraseChipErr);
-  ctx.log.LogStamped(std::string(ChannelName(selector)) + text + Seconds(ctx, started),
+  std::string text;
+  switch (result) {
+    case OperationResult::Ok:
+      text = ctx.Texts.LogChipEraseSuccess + Seconds(ctx, started);
+      break;
+    case OperationResult::Stopped:
+      text = ctx.Texts.LogOperationStopped;
+      break;
+    case OperationResult::Failed:
+      // A chip is selected by now: the reason is in the lines above.
+      text = ctx.Texts.LogChipEraseFailed + Seconds(ctx, started);
+      break;
+  }
+  ctx.log.LogStamped(std::string(ChannelName(selector)) + text,
                      ok ? LogColour::Success : LogColour::Error);
   Indicate(ctx, kStatusDone);
   if (ok) Indicate(ctx, kStatusSuccess);
@@ -265,8 +284,10 @@ OperationResult RunRead(AppContext& ctx) {
     // The buffer was re-created: the view starts again at its top.
     ctx.Hex.BufferChanged();
     ctx.Hex.SetScrollMaximum(ctx.RamFile.DataLen);
-    ctx.Hex.Scroll(0);
-    ctx.Hex.RedrawHexView();
+    ctx.Hex.ShowRow(0);
+    // The sum of what the buffer holds now, not of what it held before.
+    ctx.Hex.SetCheckSumText(CheckSumPanelText(ByteSum(0, ctx.RamFile.Data)));
+    ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
   }
   const bool ok = result == OperationResult::Ok && ctx.link.LinkOpen();
   const std::string text = ok ? ctx.Texts.LogChipReadSuccess + Seconds(ctx, started)

@@ -253,6 +253,10 @@ constexpr DialogTextEntry kMessageTexts[] = {
     {"FirmUpdate", "NotBack", "编程器未以新固件重新连接，请重新插拔编程器后查看版本."},
     {"FirmUpdate", "RetryAdvice",
      "更新失败！编程器停留在Boot模式，请勾选“已处于BOOT模式，直接更新”，手动选择升级包后重试."},
+    // The window's box and warning, in every language.
+    {"FirmUpdate", "BootReadyCaption", "已处于BOOT模式，直接更新"},
+    {"FirmUpdate", "PowerWarning",
+     "注意：程序更新过程中，务必不能断电！否则，烧录器可能有不可逆损坏。"},
 };
 
 std::span<const DialogTextEntry> MessageTextTable() { return kMessageTexts; }

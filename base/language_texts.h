@@ -143,6 +143,15 @@ struct Dev_Language_Struct {
   std::string LogMenuSave = "保存为文本...";
   std::string LogSaved = "日志已保存：";
   std::string LogNotSaved = "日志无法保存：";
+  std::string LogFindNothing = "缓冲区中未找到：";
+  std::string LogProgrammerNoAnswer = "编程器没有应答固件版本查询，请拔下后重新插上再试.";
+  std::string LogEraseTimedOut = "擦除超时：编程器在规定时间内没有报告擦除完成.";
+  std::string LogChipEraseFailed = "擦除失败.共耗时";
+  std::string DevConStaBootLoader = "设备等待固件升级";
+  std::string LogBootLoaderWaiting = "编程器处于引导程序(升级)模式：请先升级固件，再操作芯片.";
+  std::string VerifyBoxFirstDiff = "校验错误！首个不同字节的地址：0x";
+  std::string VerifyBoxChipValue = "，芯片中：0x";
+  std::string VerifyBoxBufferValue = "，缓冲区中：0x";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -154,8 +163,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 119>& LanguageKeys() {
-  static const std::array<LanguageKey, 119> keys = {{
+inline const std::array<LanguageKey, 128>& LanguageKeys() {
+  static const std::array<LanguageKey, 128> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -276,6 +285,15 @@ inline const std::array<LanguageKey, 119>& LanguageKeys() {
       {"HostLog", "LogMenuSave", &Dev_Language_Struct::LogMenuSave, 160},
       {"HostLog", "LogSaved", &Dev_Language_Struct::LogSaved, 160},
       {"HostLog", "LogNotSaved", &Dev_Language_Struct::LogNotSaved, 160},
+      {"HostLog", "LogFindNothing", &Dev_Language_Struct::LogFindNothing, 160},
+      {"HostLog", "LogProgrammerNoAnswer", &Dev_Language_Struct::LogProgrammerNoAnswer, 160},
+      {"HostLog", "LogEraseTimedOut", &Dev_Language_Struct::LogEraseTimedOut, 160},
+      {"HostLog", "LogChipEraseFailed", &Dev_Language_Struct::LogChipEraseFailed, 160},
+      {"HostLog", "DevConStaBootLoader", &Dev_Language_Struct::DevConStaBootLoader, 160},
+      {"HostLog", "LogBootLoaderWaiting", &Dev_Language_Struct::LogBootLoaderWaiting, 160},
+      {"HostLog", "VerifyBoxFirstDiff", &Dev_Language_Struct::VerifyBoxFirstDiff, 160},
+      {"HostLog", "VerifyBoxChipValue", &Dev_Language_Struct::VerifyBoxChipValue, 160},
+      {"HostLog", "VerifyBoxBufferValue", &Dev_Language_Struct::VerifyBoxBufferValue, 160},
   }};
   return keys;
 }

@@ -68,6 +68,17 @@ class OperatorPanel {
                : GoOnAnswer::Cancel;
   }
 
+  // The verify mismatch box. `detail` names the channel, the first byte that
+  // differs and both values; `block_offset` (8 hexadecimal digits) is the
+  // offset of the block it lies in. A window shows the detail; by default
+  // the box carries the block offset alone, as the command line words it.
+  virtual void ShowVerifyMismatch(std::string_view detail, std::string_view block_offset,
+                                  std::string_view caption) {
+    static_cast<void>(detail);
+    // Discarded: an OK-only box: there is no answer to act on.
+    static_cast<void>(ShowMessage(block_offset, caption, MessageKind::Error));
+  }
+
   // Text of one panel (0..3) of the main window's status bar, shown at once.
   virtual void SetStatusPanel(int panel, std::string_view text) = 0;
 

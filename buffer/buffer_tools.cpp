@@ -12,10 +12,30 @@ namespace tessary {
 namespace {
 
 // The view after a tool moved it: the row of `offset` on top, redrawn.
-void ShowRowOf(const BufferParts& parts, std::uint32_t offset) {
-  parts.ram.ViewTop = AlignToRow(offset);
-  parts.hex.AlignView();
-  parts.hex.RedrawHexView();
+void ShowRowOf(const BufferParts& parts, std::uint32_t offset) { parts.hex.ShowRow(offset); }
+
+// The pattern as the operator typed it, for the line saying it is not there.
+std::string PatternText(const Ram_File_Info_Struct& ram) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < ram.FindLen; ++i) {
+    text.push_back(kDigits[ram.FindPattern[i] >> 4]);
+    text.push_back(kDigits[ram.FindPattern[i] & 0xF]);
+  }
+  return text;
+}
+
+// A search from `from` that goes on at the start of the buffer once it has
+// reached the end; a red line when the pattern is nowhere.
+std::int32_t FindWrapping(const BufferParts& parts, std::uint32_t from) {
+  Ram_File_Info_Struct& ram = parts.ram;
+  std::int32_t pos = FindFrom(ram, from);
+  if (pos == -1 && from != 0) pos = FindFrom(ram, 0);
+  if (pos == -1) {
+    parts.log.LogStamped(parts.texts.LogFindNothing + PatternText(ram), LogColour::Error);
+    parts.panel.MainWindowStateChanged();
+  }
+  return pos;
 }
 
 // A find's match on screen: FindPos, the row on top, the digits selected.
@@ -113,6 +133,8 @@ bool FillBuffer(const BufferParts& parts, const FillRequest& request, RandomByte
     std::memset(data + request.start, request.value, end - request.start);
   }
   ShowRowOf(parts, request.start);
+  // Over the whole block, as after a chip change or an edit.
+  parts.hex.SetCheckSumText(CheckSumPanelText(ByteSum(0, ram.Data)));
   return true;
 }
 
@@ -200,11 +222,13 @@ FileEditResult BufferGotoOk(const BufferParts& parts, const FileEditFields& fiel
 // --- Find ---
 
 std::int32_t FindNext(const Ram_File_Info_Struct& ram) {
+  if (ram.FindPos != -1) return FindFrom(ram, static_cast<std::uint32_t>(ram.FindPos) + 1);
+  return FindFrom(ram, ram.ViewTop);
+}
+
+std::int32_t FindFrom(const Ram_File_Info_Struct& ram, std::uint64_t start) {
   const std::size_t length = ram.FindLen;
   if (length == 0 || length > kFindPatternSize) return -1;
-  const std::uint64_t start =
-      ram.FindPos != -1 ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(ram.FindPos)) + 1
-                        : ram.ViewTop;
   const std::uint64_t data_len = ram.ShownLength();
   const std::uint64_t block = ram.Data.size();
   if (block < length) return -1;
@@ -266,7 +290,10 @@ FileEditResult BufferFindOk(const BufferParts& parts, const FileEditFields& fiel
   }
   ram.FindPos = -1;
   if (length == 0) return {};
-  const std::int32_t pos = FindNext(ram);
+  // From the byte after the selected one, so a second find with the same
+  // pattern moves on; without a selection from the top of the view.
+  const std::optional<std::uint32_t> selected = parts.hex.SelectedOffset();
+  const std::int32_t pos = FindWrapping(parts, selected ? *selected + 1 : ram.ViewTop);
   if (pos == -1) return {};
   return {.close = true, .select = ShowMatch(parts, pos)};
 }
@@ -277,7 +304,9 @@ std::optional<HexRange> FindNextMatch(const BufferParts& parts) {
     ram.FindPos = -1;
     return std::nullopt;
   }
-  const std::int32_t pos = FindNext(ram);
+  const std::uint32_t from =
+      ram.FindPos != -1 ? static_cast<std::uint32_t>(ram.FindPos) + 1 : ram.ViewTop;
+  const std::int32_t pos = FindWrapping(parts, from);
   if (pos == -1) return std::nullopt;
   return ShowMatch(parts, pos);
 }

@@ -138,9 +138,10 @@ struct FillRequest {
 
 // Fills [start, min(start + count, ChipSize)) with the value or fresh random
 // bytes, raises DataLen (and the scroll range with it) to the end of the
-// fill, puts the view at the row of start and redraws. A start past ChipSize
-// only logs "hh:mm:ss 起始地址大于了芯片的容量，请确认！0x" + start and changes
-// nothing. The checksum panel is not updated. False when refused.
+// fill, puts the view (and the scroll bar) at the row of start, redraws and
+// shows the sum of the whole block as "CheckSum:XXXXXXXXH". A start past
+// ChipSize only logs "hh:mm:ss 起始地址大于了芯片的容量，请确认！0x" + start and
+// changes nothing. False when refused.
 bool FillBuffer(const BufferParts& parts, const FillRequest& request, RandomByteSource& random);
 
 // The fill dialog's set-up (MenuBufferFillClick, sbBufferFill): texts from
@@ -157,7 +158,8 @@ bool FillBuffer(const BufferParts& parts, const FillRequest& request, RandomByte
 
 // --- Go-to ---
 
-// An offset before DataLen puts that row at the top of the view and redraws;
+// An offset before DataLen puts that row at the top of the view, and the
+// scroll bar on it, and redraws;
 // any other only logs "hh:mm:ss 缓存区地址跳转，跳转地址过大！0x" + offset.
 bool GotoBuffer(const BufferParts& parts, std::uint32_t offset);
 
@@ -179,6 +181,10 @@ inline constexpr std::size_t kFindPatternDigits = 2 * kFindPatternSize;
 // wholly inside the block. -1 when there is none (no wrap-around).
 [[nodiscard]] std::int32_t FindNext(const Ram_File_Info_Struct& ram);
 
+// The first match of FindPattern from buffer offset `start` on, with the
+// same bounds as FindNext; -1 when there is none before the end.
+[[nodiscard]] std::int32_t FindFrom(const Ram_File_Info_Struct& ram, std::uint64_t start);
+
 // The caret range of the digits of `length` bytes from buffer offset
 // `offset` as a view drawn from `view_top` shows them, line breaks included.
 [[nodiscard]] HexRange MatchRange(std::uint32_t view_top, std::uint32_t offset,
@@ -190,14 +196,18 @@ inline constexpr std::size_t kFindPatternDigits = 2 * kFindPatternSize;
                                             const Dev_Language_Struct& texts);
 
 // OK in find mode: the pattern is read two digits to a byte (an odd last
-// digit is ignored), the search restarts from the view, and a match becomes
-// FindPos, the row at the top of the view and the selected digits. A pattern
+// digit is ignored), the search starts after the selected byte (from the
+// top of the view when none is selected), goes on once from the start of
+// the buffer when it reaches the end, and a match becomes FindPos, the row
+// at the top of the view (the scroll bar on it) and the selected digits; no
+// match is said in a red log line naming the pattern. A pattern
 // with a character other than a hexadecimal digit, or longer than 256
 // bytes, is refused with a message and changes nothing.
 [[nodiscard]] FileEditResult BufferFindOk(const BufferParts& parts, const FileEditFields& fields);
 
-// Find next (MenuBufferFindNext): the next match after FindPos, shown like a
-// find's; nothing when there is no pattern or no further match.
+// Find next (MenuBufferFindNext): the next match after FindPos (after the
+// end, from the start once), shown like a find's; nothing when there is no
+// pattern, or no match anywhere (then said as by a find).
 [[nodiscard]] std::optional<HexRange> FindNextMatch(const BufferParts& parts);
 
 }  // namespace tessary

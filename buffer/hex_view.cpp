@@ -24,11 +24,12 @@ std::string AddressLine(std::uint32_t start_address, std::uint32_t offset) {
 }
 
 HexViewTexts BuildHexViewTexts(std::span<const std::uint8_t> block, std::uint32_t data_len,
-                               std::uint32_t view_top, std::uint32_t start_address) {
+                               std::uint32_t view_top, std::uint32_t start_address,
+                               std::uint32_t max_rows) {
   // Bytes past the block are never shown, whatever DataLen claims.
   const std::uint64_t end =
       std::min<std::uint64_t>(data_len, static_cast<std::uint64_t>(block.size()));
-  const std::uint32_t rows = RowsInView(view_top, static_cast<std::uint32_t>(end));
+  const std::uint32_t rows = RowsInView(view_top, static_cast<std::uint32_t>(end), max_rows);
 
   HexViewTexts texts;
   texts.rows = rows;
@@ -63,7 +64,8 @@ void HexView::Notify(HexViewChange change) {
 void HexView::AlignView() { ram_.ViewTop = AlignToRow(ram_.ViewTop); }
 
 void HexView::RedrawHexView() {
-  texts_ = BuildHexViewTexts(ram_.Data, ram_.DataLen, ram_.ViewTop, chip_.RamStartAddr);
+  texts_ = BuildHexViewTexts(ram_.Data, ram_.DataLen, ram_.ViewTop, chip_.RamStartAddr,
+                             RowsDrawnAtMost());
   drawn_top_ = ram_.ViewTop;
   selection_.reset();
   // Whoever changed the buffer redraws afterwards; the next edit starts from
@@ -88,6 +90,37 @@ void HexView::Scroll(std::uint32_t position) {
   ram_.ViewTop = ViewTopForScroll(scroll_position_, ram_.DataLen, visible_rows_);
   AlignView();
   RedrawHexView();
+}
+
+void HexView::ShowRow(std::uint32_t offset) {
+  ram_.ViewTop = AlignToRow(offset);
+  AlignView();
+  SetScrollPosition(ram_.ViewTop);
+  RedrawHexView();
+}
+
+void HexView::SetVisibleRows(std::uint32_t rows) {
+  rows = rows == 0 ? 1 : rows;
+  if (rows == visible_rows_) return;
+  const bool at_end = scroll_maximum_ != 0 && scroll_position_ == scroll_maximum_;
+  visible_rows_ = rows;
+  // Nothing drawn yet: the first redraw uses the new count.
+  if (texts_.rows == 0) return;
+  if (at_end) {
+    // The end of the scroll bar shows the last rows whatever the height.
+    Scroll(scroll_position_);
+    return;
+  }
+  if (RowsInView(drawn_top_, ram_.ShownLength(), RowsDrawnAtMost()) == texts_.rows) return;
+  // Same top, more or fewer rows: the caret positions of the rows kept are
+  // unchanged, so the selection stays.
+  const std::optional<std::uint32_t> selection = selection_;
+  ram_.ViewTop = drawn_top_;
+  RedrawHexView();
+  if (selection && *selection < texts_.hex.size()) {
+    selection_ = selection;
+    Notify(HexViewChange::Selection);
+  }
 }
 
 std::optional<std::uint32_t> HexView::NextDigit(std::uint32_t from) const {
@@ -149,6 +182,9 @@ KeyOutcome HexView::KeyDown(std::uint32_t virtual_key) {
   block_sum_ = sum_before - old_value + byte;
 
   texts_.hex[p] = key;
+  // The character text has 16 characters and a line break per row.
+  const std::size_t char_at = at.byte + at.byte / kBytesPerRow;
+  if (char_at < texts_.ascii.size()) texts_.ascii[char_at] = AsciiChar(byte);
   Notify(HexViewChange::Digit);
 
   selection_ = NextDigit(p + 1);
@@ -171,6 +207,8 @@ BufferResetOutcome ResetBufferAndView(HexView& view, std::uint32_t chip_size) {
   outcome.sum = ByteSum(0, ram.Data);
   view.SetCheckSumText(CheckSumPanelText(outcome.sum));
   view.SetScrollMaximum(ram.DataLen);
+  // The scroll bar shows where the view is: at the top.
+  view.SetScrollPosition(0);
   view.AlignView();
   view.RedrawHexView();
   return outcome;

@@ -21,7 +21,8 @@
 namespace tessary {
 
 inline constexpr std::uint32_t kBytesPerRow = 16;
-// A redraw builds at most this many rows, whatever the buffer size.
+// A redraw builds at most this many rows, or as many as the pane shows when
+// it shows more (a tall or maximised window).
 inline constexpr std::uint32_t kMaxRowsDrawn = 56;
 // Rows a pane is taken to show until it says how many it really shows.
 inline constexpr std::uint32_t kDefaultVisibleRows = 24;
@@ -73,24 +74,31 @@ inline constexpr std::string_view kAsciiHeader = "ASCII";
 }
 
 // ViewTop for a scroll-bar position in a pane showing `visible_rows` full
-// rows: positions past DataLen - 16 * visible_rows are held there (when the
-// data is at least that long), then rounded down to a row, so the end of the
-// scroll bar shows the last rows of the data.
+// rows: the data has ceil(DataLen / 16) rows, and positions past the start
+// of its last `visible_rows` rows are held there (when it has that many),
+// then rounded down to a row, so the end of the scroll bar shows the last
+// rows of the data, a partial last row included.
 [[nodiscard]] constexpr std::uint32_t ViewTopForScroll(
     std::uint32_t position, std::uint32_t data_len,
     std::uint32_t visible_rows = kDefaultVisibleRows) {
-  const std::uint32_t tail = (visible_rows == 0 ? 1 : visible_rows) * kBytesPerRow;
-  if (data_len >= tail && position > data_len - tail) position = data_len - tail;
+  const std::uint64_t tail = std::uint64_t{visible_rows == 0 ? 1 : visible_rows} * kBytesPerRow;
+  const std::uint64_t rows_end = (std::uint64_t{data_len} + kBytesPerRow - 1) / kBytesPerRow *
+                                 kBytesPerRow;
+  if (rows_end >= tail && position > rows_end - tail) {
+    position = static_cast<std::uint32_t>(rows_end - tail);
+  }
   return AlignToRow(position);
 }
 
-// Rows a redraw builds from `view_top`: up to 56, the last one possibly
-// partial; one (an address and no bytes) when view_top is at or past the end.
-[[nodiscard]] constexpr std::uint32_t RowsInView(std::uint32_t view_top, std::uint32_t data_len) {
+// Rows a redraw builds from `view_top`: up to `max_rows` (56 unless the pane
+// shows more), the last one possibly partial; one (an address and no bytes)
+// when view_top is at or past the end.
+[[nodiscard]] constexpr std::uint32_t RowsInView(std::uint32_t view_top, std::uint32_t data_len,
+                                                 std::uint32_t max_rows = kMaxRowsDrawn) {
   if (view_top >= data_len) return 1;
   const std::uint32_t left = data_len - view_top;
   const std::uint32_t rows = left / kBytesPerRow + (left % kBytesPerRow != 0 ? 1 : 0);
-  return rows < kMaxRowsDrawn ? rows : kMaxRowsDrawn;
+  return rows < max_rows ? rows : max_rows;
 }
 
 // Rows actually seen in a pane that has room for `pane_rows` lines.
@@ -135,17 +143,18 @@ struct HexViewTexts {
 };
 
 // The three texts for a view starting at `view_top`, showing no byte at or
-// past `data_len` (nor past the end of `block`). Lines are separated by a
-// single '\n', with none after the last.
+// past `data_len` (nor past the end of `block`) and at most `max_rows` rows.
+// Lines are separated by a single '\n', with none after the last.
 [[nodiscard]] HexViewTexts BuildHexViewTexts(std::span<const std::uint8_t> block,
                                              std::uint32_t data_len, std::uint32_t view_top,
-                                             std::uint32_t start_address);
+                                             std::uint32_t start_address,
+                                             std::uint32_t max_rows = kMaxRowsDrawn);
 
 // What changed in the view, for whoever renders it.
 enum class HexViewChange : std::uint8_t {
   Texts,      // redrawn: new texts, selection gone
   Selection,  // selected digit moved (or was cleared)
-  Digit,      // one digit of the hexadecimal text was overwritten
+  Digit,      // one digit of the hexadecimal text and its character were overwritten
   ScrollBar,  // maximum or position of sbDownFile
   CheckSum,   // the checksum panel text
 };
@@ -190,18 +199,29 @@ class HexView {
   // The operator moved the scroll bar to `position`.
   void Scroll(std::uint32_t position);
 
+  // Puts the row of buffer offset `offset` on top and the scroll bar on it,
+  // as a go-to or a find shows what it found; redraws.
+  void ShowRow(std::uint32_t offset);
+
   // Full rows the window's pane shows (at least one); the scroll clamp keeps
-  // the last of them on the data's last row.
-  void SetVisibleRows(std::uint32_t rows) { visible_rows_ = rows == 0 ? 1 : rows; }
+  // the last of them on the data's last row, and a redraw builds at least
+  // that many. When the pane grows or shrinks, the view is drawn again so it
+  // fills the pane, and a view at the end of the scroll bar stays at the end.
+  void SetVisibleRows(std::uint32_t rows);
   [[nodiscard]] std::uint32_t VisibleRows() const { return visible_rows_; }
+  // Rows a redraw builds at most: 56, or the rows the pane shows.
+  [[nodiscard]] std::uint32_t RowsDrawnAtMost() const {
+    return visible_rows_ > kMaxRowsDrawn ? visible_rows_ : kMaxRowsDrawn;
+  }
 
   // The operator clicked the hexadecimal pane with the caret landing at
   // `caret`: selects the first hexadecimal digit from there on, or nothing.
   void Click(std::uint32_t caret);
 
   // A key went down in the hexadecimal pane. A hexadecimal digit overwrites
-  // the selected digit of the byte, moves the selection to the next digit
-  // and updates the checksum text; anything else is ignored.
+  // the selected digit of the byte (in the buffer, the hexadecimal text and
+  // the character text), moves the selection to the next digit and updates
+  // the checksum text; anything else is ignored.
   KeyOutcome KeyDown(std::uint32_t virtual_key);
 
   // The buffer was written by something that will not redraw the view, so

@@ -70,8 +70,15 @@ OperationResult CommandErase(const ChipJob& job, std::uint8_t channel, ChannelPr
     }
     progress.Advance(1);
   }
-  // The erase did not finish; a stop noted meanwhile has nothing left to end.
-  if (chip.StopRequest == 2) chip.StopRequest = 0;
+  // The erase did not finish in time. A stop noted meanwhile has nothing
+  // left to wait for: the operator asked for the end, and gets it.
+  job.log.LogStamped(std::string(channel == kChannelCh2 ? "CH2 " : "CH1 ") +
+                         job.texts.LogEraseTimedOut,
+                     LogColour::Error);
+  if (chip.StopRequest == 2) {
+    chip.StopRequest = 0;
+    return OperationResult::Stopped;
+  }
   return OperationResult::Failed;
 }
 
@@ -219,12 +226,25 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
     }
     const auto differing = static_cast<std::uint32_t>(
         whole ? address + static_cast<std::uint64_t>(differs.first - into.begin()) : address);
-    static_cast<void>(job.panel.ShowMessage(Hex8(block_offset), job.texts.MainSoftWareInfo,
-                                            MessageKind::Error));
+    job.panel.ShowVerifyMismatch(
+        VerifyMismatchText(job.texts, channel, differing, *differs.first, *differs.second),
+        Hex8(block_offset), job.texts.MainSoftWareInfo);
     progress.MarkFailed();
     return {OperationResult::Failed, block_offset, differing};
   }
   return {OperationResult::Ok, std::nullopt, std::nullopt};
+}
+
+std::string VerifyMismatchText(const Dev_Language_Struct& texts, std::uint8_t channel,
+                               std::uint32_t address, std::uint8_t chip_value,
+                               std::uint8_t buffer_value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const auto hex2 = [](std::uint8_t value) {
+    return std::string{kDigits[value >> 4], kDigits[value & 0xF]};
+  };
+  return std::string(ChannelName(channel)) + texts.VerifyBoxFirstDiff + Hex8(address) +
+         texts.VerifyBoxChipValue + hex2(chip_value) + texts.VerifyBoxBufferValue +
+         hex2(buffer_value);
 }
 
 BlankCheckOutcome BlankCheckChannel(const ChipJob& job, std::uint8_t channel) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "operations/chip_job.h"
@@ -23,7 +24,9 @@ inline constexpr int kErasePolls = 100;
 // Erases the chip: NAND block by block, the 24/25/93/95 EEPROMs by writing
 // 0xFF everywhere, every other type with the programmer's chip erase and
 // its status polls. Logs the start line(s). A stop pressed during a chip
-// erase is acknowledged and honoured only once the erase has finished.
+// erase is acknowledged and honoured only once the erase has finished, or
+// once its polls are used up. A chip erase that does not finish within its
+// polls says so in a red line (Failed, or Stopped after a stop).
 [[nodiscard]] OperationResult EraseChip(const ChipJob& job, std::uint8_t channel);
 
 // Status indication 1, the data write, then 0 on success or 3 on failure.
@@ -41,11 +44,17 @@ struct VerifyOutcome {
   bool read_short = false;
 };
 
+// The verify mismatch box: the channel, the chip address of the first byte
+// that differs, and what the chip and the buffer hold there.
+[[nodiscard]] std::string VerifyMismatchText(const Dev_Language_Struct& texts,
+                                             std::uint8_t channel, std::uint32_t address,
+                                             std::uint8_t chip_value, std::uint8_t buffer_value);
+
 // Compares exactly what a write of the buffer sends (its DataLen bytes, then
 // 0xFF to a whole page) with the chip from RamStartAddr on, stepping over
 // skipped NAND blocks as the write does. A block that differs is read again
-// up to five times; at the sixth consecutive mismatch the block's offset is
-// shown in a message box and the bars turn red.
+// up to five times; at the sixth consecutive mismatch the first differing
+// byte is shown in a message box (VerifyMismatchText) and the bars turn red.
 // Failed also when a block did not arrive whole.
 [[nodiscard]] VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel);
 

@@ -100,13 +100,27 @@ struct BufferToolFixture : ::testing::Test {
 
 using BufferFillTool = BufferToolFixture;
 
-TEST_F(BufferFillTool, WholeChipWithZeroLeavesTheChecksumPanelAlone) {
-  EXPECT_TRUE(Fill("00000000", "00000100", "00").close);
-  EXPECT_EQ(ctx.RamFile.Data, Bytes(256, 0x00));
+// The panel shows the sum of the whole block after a fill, as after a chip
+// change; sums worked out by hand on the fresh 256-byte chip of 0xFF.
+TEST_F(BufferFillTool, AFillShowsTheNewSumOfTheBlock) {
+  struct Case {
+    FileEditFields fields;
+    const char* shown;
+  } cases[] = {
+      {{"00000000", "00000100", "00"}, "CheckSum:00000000H"},  // all zero
+      {{"00000000", "00000010", "01"}, "CheckSum:0000EF20H"},  // 16 * 1 + 240 * 0xFF
+      {{"000000F0", "00000100", "80"}, "CheckSum:0000F710H"},  // 240 * 0xFF + 16 * 0x80
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    SelectChip(256);
+    EXPECT_TRUE(btnFileInportOKClick(ctx, FileEditMode::Fill, c.fields, {}, random_bytes).close);
+    EXPECT_EQ(panel.status[3], c.shown);
+    EXPECT_EQ(ctx.Hex.CheckSumText(), c.shown);
+  }
   EXPECT_EQ(ctx.RamFile.DataLen, 256u);
-  EXPECT_EQ(panel.status[3], "CheckSum:0000FF00H");
-  EXPECT_EQ(ctx.Hex.CheckSumText(), "CheckSum:0000FF00H");
-  EXPECT_THAT(ctx.Hex.HexText(), StartsWith("00 00 00"));
+  EXPECT_THAT(ctx.Hex.HexText(), StartsWith("80 80 80")) << "the view at the fill's start";
+  EXPECT_EQ(ctx.Hex.ScrollPosition(), 0xF0u);
   EXPECT_TRUE(panel.log.empty());
 }
 
@@ -250,7 +264,7 @@ TEST_F(BufferGotoTool, PutsTheRowOfTheOffsetOnTop) {
   EXPECT_TRUE(BufferGotoOk(BufferPartsOf(ctx), {.value1 = "1234"}).close);
   EXPECT_EQ(ctx.RamFile.ViewTop, 0x1230u);
   EXPECT_THAT(ctx.Hex.AddrText(), StartsWith("00001230H  "));
-  EXPECT_EQ(ctx.Hex.ScrollPosition(), 0u) << "the scroll bar stays where it was";
+  EXPECT_EQ(ctx.Hex.ScrollPosition(), 0x1230u) << "the scroll bar goes with the view";
 
   EXPECT_TRUE(BufferGotoOk(BufferPartsOf(ctx), {.value1 = "1FFF"}).close);
   EXPECT_EQ(ctx.RamFile.ViewTop, 0x1FF0u) << "the last byte of the data is a valid target";
@@ -305,7 +319,7 @@ TEST_F(BufferFindTool, DefaultPatternOnAFreshBufferFindsTheFirstRowOnScreen) {
   EXPECT_EQ(ctx.Hex.Selection(), 0u) << "typing now edits the first digit of the match";
 }
 
-TEST_F(BufferFindTool, FindNextWalksTheMatchesAndStopsAfterTheLast) {
+TEST_F(BufferFindTool, FindNextWalksTheMatchesAndGoesOnFromTheStart) {
   Bytes data(0x100, 0);
   for (std::size_t at : {0x05, 0x33, 0xF8}) {
     data[at] = 0x55;
@@ -328,10 +342,60 @@ TEST_F(BufferFindTool, FindNextWalksTheMatchesAndStopsAfterTheLast) {
   ASSERT_TRUE(MenuBufferFindNextClick(ctx));
   EXPECT_EQ(ctx.RamFile.FindPos, 0xF8);
 
+  next = MenuBufferFindNextClick(ctx);
+  ASSERT_TRUE(next) << "past the last match the search goes on from the start";
+  EXPECT_EQ(ctx.RamFile.FindPos, 0x05);
+  EXPECT_EQ(ctx.RamFile.ViewTop, 0x00u);
+  EXPECT_EQ(ctx.Hex.ScrollPosition(), 0x00u);
+  EXPECT_TRUE(panel.log.empty()) << "a match found after the wrap needs no word";
+}
+
+// Each find starts after the byte selected (the last match), goes on from
+// the start once, and moves the scroll bar to the match.
+TEST_F(BufferFindTool, FindStartsAfterTheSelectionAndWrapsOnce) {
+  SelectChip(0x200);
+  Bytes data(0x200, 0);
+  for (std::size_t at : {0x05, 0x133, 0x1F8}) {
+    data[at] = 0x55;
+    data[at + 1] = 0xAA;
+  }
+  Load(data);
+  struct Step {
+    std::int32_t found;
+    std::uint32_t top;
+  } steps[] = {{0x05, 0x00}, {0x133, 0x130}, {0x1F8, 0x1F0}, {0x05, 0x00}, {0x133, 0x130}};
+  for (const Step& step : steps) {
+    const FileEditResult result = Find("55AA");
+    ASSERT_TRUE(result.select) << step.found;
+    EXPECT_EQ(ctx.RamFile.FindPos, step.found);
+    EXPECT_EQ(ctx.RamFile.ViewTop, step.top);
+    EXPECT_EQ(ctx.Hex.ScrollPosition(), step.top) << "the scroll bar shows where the match is";
+    EXPECT_EQ(ctx.Hex.SelectedOffset(), static_cast<std::uint32_t>(step.found));
+  }
+
+  // Without a selection the search starts at the top of the view.
+  ctx.Hex.Scroll(0x100);
+  ASSERT_EQ(ctx.Hex.SelectedOffset(), std::nullopt);
+  ASSERT_TRUE(Find("55AA").select);
+  EXPECT_EQ(ctx.RamFile.FindPos, 0x133);
+}
+
+// A pattern that is nowhere is said in red, for a find and a find next
+// alike, and the view stays where it was.
+TEST_F(BufferFindTool, NothingFoundIsSaidInRed) {
+  Load(Bytes(0x100, 0));
+  ctx.Hex.ShowRow(0x40);
   const std::string view = ctx.Hex.HexText();
-  EXPECT_FALSE(MenuBufferFindNextClick(ctx)) << "no wrap-around";
-  EXPECT_EQ(ctx.RamFile.FindPos, 0xF8);
-  EXPECT_EQ(ctx.RamFile.ViewTop, 0xF0u);
+  const FileEditResult result = Find("12ab");
+  EXPECT_TRUE(result.close);
+  EXPECT_FALSE(result.select);
+  ASSERT_EQ(panel.log.size(), 1u);
+  EXPECT_EQ(panel.log[0].first, "08:00:00 缓冲区中未找到：12AB");
+  EXPECT_EQ(panel.log[0].second, LogColour::Error);
+  EXPECT_FALSE(MenuBufferFindNextClick(ctx));
+  ASSERT_EQ(panel.log.size(), 2u);
+  EXPECT_EQ(panel.log[1].first, "08:00:00 缓冲区中未找到：12AB");
+  EXPECT_EQ(ctx.RamFile.ViewTop, 0x40u);
   EXPECT_EQ(ctx.Hex.HexText(), view);
 }
 

@@ -1,10 +1,15 @@
 // Identification of a programmer on arrival, its fallbacks, and removal.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "app/app_context.h"
 #include "app/start_up.h"
 #include "app/device_connection.h"
+#include "app/chip_handlers.h"
 #include "app/hardware_info.h"
+#include "app/operation_handlers.h"
 #include "device/identity_queries.h"
 #include "operations/chip_commands.h"
 #include "sim/simulated_link.h"
@@ -132,7 +137,70 @@ TEST_F(Connection, SilentFirmwareQueryClosesTheLinkAndRetriesLater) {
   EXPECT_FALSE(usb.HasDevice());
   EXPECT_TRUE(ctx.Window.TimerScanEnabled);
   EXPECT_EQ(usb.WrittenOpcodes(), (std::vector<std::uint8_t>{0x10}));
-  EXPECT_TRUE(ctx.log.Lines().empty());
+  ASSERT_EQ(ctx.log.Lines().size(), 1u) << "the reason, as the command line gives it";
+  EXPECT_EQ(ctx.log.Lines()[0].text,  // after the 2 s the answer was waited for
+            "09:05:09 编程器没有应答固件版本查询，请拔下后重新插上再试.");
+  EXPECT_EQ(ctx.log.Lines()[0].colour, LogColour::Error);
+}
+
+// The scan ticks once a second. A silent programmer costs each question the
+// 2 s read timeout, so it is asked again after 5 s, then 10, 20, 40 and at
+// most 60 s (measured from the end of the question before), and named once.
+TEST_F(Connection, ASilentProgrammerIsNamedOnceAndAskedEverLessOften) {
+  const std::uint64_t start = clock.NowMicroseconds();
+  const auto seconds = [&] {
+    return static_cast<int>((clock.NowMicroseconds() - start) / 1'000'000);
+  };
+  std::vector<int> asked_at;
+  while (seconds() < 180) {
+    const std::size_t frames = usb.writes.size();
+    const int now = seconds();
+    ScanForProgrammer(ctx);
+    if (usb.writes.size() > frames) asked_at.push_back(now);
+    EXPECT_TRUE(ctx.Window.TimerScanEnabled) << "at " << now << " s";
+    clock.Advance(1'000'000);
+  }
+  EXPECT_EQ(asked_at, (std::vector<int>{0, 7, 19, 41, 83, 145}));
+  EXPECT_EQ(ctx.log.Lines().size(), 1u);
+
+  // Unplugged and plugged in again: asked at once, and named again.
+  OnProgrammerRemoved(ctx);
+  const std::size_t frames = usb.writes.size();
+  ScanForProgrammer(ctx);
+  EXPECT_EQ(usb.writes.size(), frames + 1);
+  EXPECT_EQ(ctx.log.Lines().size(), 2u);
+
+  // An answer ends the back-off: a later silence starts again at 5 s.
+  OnProgrammerRemoved(ctx);
+  QueueIdentity("V1", "Velor");
+  ScanForProgrammer(ctx);
+  ASSERT_TRUE(ctx.link.LinkOpen());
+  EXPECT_EQ(ctx.Scan.RetryDelayMs, 0u);
+}
+
+// Unplugged while it is being identified, at each of its four questions:
+// the removal notice handled meanwhile shows it offline, and nothing shows
+// it online afterwards.
+TEST_F(Connection, AProgrammerUnpluggedDuringIdentificationStaysOffline) {
+  for (int unplug_at_read = 1; unplug_at_read <= 4; ++unplug_at_read) {
+    SCOPED_TRACE(unplug_at_read);
+    ctx.log.Clear();
+    panel.status.clear();
+    usb.replies.clear();
+    QueueIdentity("V1", "Velor");
+    usb.before_read = [&](int read) {
+      if (read == unplug_at_read) OnProgrammerRemoved(ctx);
+    };
+    usb.reads = 0;
+    ScanForProgrammer(ctx);
+    usb.before_read = nullptr;
+    EXPECT_FALSE(ctx.link.LinkOpen());
+    EXPECT_EQ(panel.status[0], "设备离线");
+    EXPECT_EQ(panel.status[1], "");
+    ASSERT_EQ(ctx.log.Lines().size(), 1u) << ctx.log.Lines().back().text;
+    EXPECT_EQ(ctx.log.Lines()[0].text, "09:05:07 设备离线");
+    EXPECT_TRUE(ctx.Window.TimerScanEnabled) << "found again when it comes back";
+  }
 }
 
 TEST_F(Connection, FirmwareStartingWithFFTwiceBecomesEmpty) {
@@ -182,7 +250,11 @@ TEST_F(Connection, BootLoaderIsLoggedAndLeftWaiting) {
   QueueIdentity("BOOT V1.0", "Velor");
   ScanForProgrammer(ctx);
   EXPECT_EQ(ctx.DeviceInfo.FirmVer, "BOOT V1.0");
-  EXPECT_EQ(ctx.log.Lines().size(), 1u);
+  EXPECT_EQ(panel.status[0], "设备等待固件升级: Velor");
+  EXPECT_EQ(panel.status[1], "设备版本:BOOT V1.0");
+  ASSERT_EQ(ctx.log.Lines().size(), 2u);
+  EXPECT_EQ(ctx.log.Lines()[1].text,
+            "09:05:07 编程器处于引导程序(升级)模式：请先升级固件，再操作芯片.");
   EXPECT_EQ(ctx.DeviceInfo.DefaultMode, "Velor") << "taken from the model, not reset";
 }
 
@@ -284,7 +356,32 @@ TEST_F(ConnectionToBootLoader, NoChipTypesAndNoDetection) {
   EXPECT_EQ(usb.programmer().wire().CountFrames(kOpReadChipId), 0u);
   EXPECT_EQ(ctx.ChipFrame.cmbChipType.items, types);
   EXPECT_EQ(ctx.CurrentPrj.ChipName, "24C02");
-  EXPECT_EQ(ctx.log.Lines().size(), 1u);
+  EXPECT_EQ(ctx.log.Lines().size(), 2u) << "the programmer, and that it waits for an update";
+}
+
+// Chip operations on a programmer in its boot loader say it needs a
+// firmware update, and ask it nothing.
+TEST_F(ConnectionToBootLoader, ChipOperationsSayItNeedsAFirmwareUpdate) {
+  ScanForProgrammer(ctx);
+  ASSERT_TRUE(ctx.link.LinkOpen());
+  const std::string says = "14:00:00 编程器处于引导程序(升级)模式：请先升级固件，再操作芯片.";
+  const std::pair<const char*, std::function<bool()>> operations[] = {
+      {"read", [&] { return RunRead(ctx) == OperationResult::Failed; }},
+      {"erase", [&] { return RunErase(ctx) == OperationResult::Failed; }},
+      {"verify", [&] { return RunVerify(ctx) == OperationResult::Failed; }},
+      {"blank check", [&] { return RunBlankCheck(ctx) == OperationResult::Failed; }},
+      {"detect", [&] { return sbChipDetectClick(ctx) == DetectionOutcome::NoAnswer; }},
+  };
+  for (const auto& [name, run] : operations) {
+    SCOPED_TRACE(name);
+    const std::size_t frames = usb.programmer().wire().CountFrames(kOpReadChipId);
+    const std::size_t lines = ctx.log.Lines().size();
+    EXPECT_TRUE(run());
+    ASSERT_EQ(ctx.log.Lines().size(), lines + 1);
+    EXPECT_EQ(ctx.log.Lines().back().text, says);
+    EXPECT_EQ(ctx.log.Lines().back().colour, LogColour::Error);
+    EXPECT_EQ(usb.programmer().wire().CountFrames(kOpReadChipId), frames);
+  }
 }
 
 // The hardware information dialog.

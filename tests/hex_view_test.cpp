@@ -159,10 +159,12 @@ TEST(HexViewArithmetic, ScrollPositionIsClampedToTheLastVisibleRowsThenAligned) 
       {65536, 65536, 0xFE80},                      // end of the scroll bar
       {300, 300, 288},                             // shorter than 384: unclamped
       {299, 300, 288},         {384, 384, 0},      // exactly 384: everything fits
-      {400, 400, 16},          {1000, 1000, 608},  // 1000 - 384 = 616, rounded down
+      // 1000 bytes are 63 rows, the last partial: the last 24 start at row 39.
+      {400, 400, 16},          {1000, 1000, 624},
       // A pane that shows 21 rows ends on the last 21.
       {65536, 65536, 0xFEB0, 21}, {0xFEB0, 65536, 0xFEB0, 21}, {0xFEA0, 65536, 0xFEA0, 21},
-      {1000, 1000, 656, 21},      {336, 336, 0, 21},           {65536, 65536, 0xFFF0, 1},
+      {1000, 1000, 672, 21},      {336, 336, 0, 21},           {65536, 65536, 0xFFF0, 1},
+      {1000, 1000, 992, 1},       {65537, 65537, 0x10000, 1},  {65537, 65537, 0xFBB0, 70},
       {65536, 65536, 0xFFF0, 0},                               // never less than one row
   };
   for (const Case& c : cases) {
@@ -272,8 +274,8 @@ TEST_F(HexViewFixture, HighThenLowDigitFillTheByteAndMoveOn) {
   EXPECT_EQ(ram.Data[1], 0x01);
   EXPECT_EQ(FullSum(), before + 0xA5);
   EXPECT_EQ(view.CheckSumText(), CheckSumPanelText(FullSum()));
-  // The character pane waits for the next redraw; the record's own sum and
-  // length are not the edit's business.
+  // 0xA5 is not printable; the record's own sum and length are not the
+  // edit's business.
   EXPECT_EQ(view.AsciiText()[0], '.');
   EXPECT_EQ(ram.DataLen, 20u);
   EXPECT_EQ(ram.CheckSum, 0u);
@@ -402,6 +404,94 @@ TEST_F(HexViewFixture, EditsGoToTheByteOnScreenAndNeverPastTheData) {
   ASSERT_EQ(RecreateBlock(ram, 0x50), BufferStatus::Ok);
   EXPECT_EQ(view.KeyDown(kVkA), KeyOutcome::Ignored);
   EXPECT_EQ(ram.Data.size(), 0x50u);
+}
+
+// The character column follows every edit at once, on the edited row.
+TEST_F(HexViewFixture, AnEditShowsTheNewCharacterAtOnce) {
+  Fill(40);  // three rows; byte i is i
+  struct Case {
+    std::uint32_t byte;
+    std::uint32_t key_high, key_low;
+    char shown;
+  } cases[] = {
+      {0, 0x34, 0x31, 'A'},   // 0x41
+      {17, 0x37, 0x41, 'z'},  // 0x7A, second row
+      {31, 0x32, 0x30, ' '},  // 0x20, last of a row
+      {39, 0x37, 0x46, '.'},  // 0x7F is not printable, last byte
+  };
+  std::string expected = view.AsciiText();
+  for (const Case& c : cases) {
+    view.Click(PositionOf({c.byte, DigitPlace::High}));
+    ASSERT_EQ(view.KeyDown(c.key_high), KeyOutcome::Edited) << c.byte;
+    ASSERT_EQ(view.KeyDown(c.key_low), KeyOutcome::Edited) << c.byte;
+    // Sixteen characters and a line break to a row.
+    expected[c.byte + c.byte / 16] = c.shown;
+    EXPECT_EQ(view.AsciiText(), expected) << c.byte;
+  }
+  EXPECT_EQ(view.AsciiText(), "A...............\n.z............. \n !\"#$%&.");
+}
+
+// A go-to or a find puts the scroll bar where the view is.
+TEST_F(HexViewFixture, ShowRowMovesTheScrollBarWithTheView) {
+  Fill(0x1000);
+  listener.changes.clear();
+  view.ShowRow(0x234);
+  EXPECT_EQ(ram.ViewTop, 0x230u);
+  EXPECT_EQ(view.ScrollPosition(), 0x230u);
+  EXPECT_EQ(Lines(view.AddrText()).front(), "00000230H  ");
+  EXPECT_EQ(listener.changes,
+            (std::vector<HexViewChange>{HexViewChange::ScrollBar, HexViewChange::Texts}));
+}
+
+// A pane taller than 56 rows is filled, and the end of the scroll bar still
+// shows the last row: rows = ceil(size / 16), the last at (rows - 1) * 16.
+TEST_F(HexViewFixture, ATallPaneIsFilledAndEndsOnTheLastRow) {
+  struct Case {
+    std::uint32_t size, pane_rows;
+    std::uint32_t rows_drawn;   // at the end of the scroll bar
+    std::uint32_t last_row;     // (ceil(size / 16) - 1) * 16
+    std::size_t last_row_bytes;
+  } cases[] = {
+      {8u << 20, 140, 140, 0x7FFFF0, 16},   // 1910 x 2150: 140 rows
+      {8u << 20, 84, 84, 0x7FFFF0, 16},     // 28 rows more than 56
+      {(8u << 20) - 8, 100, 100, 0x7FFFF0, 8},
+      {65536, 56, 56, 0xFFF0, 16},
+      {65536 + 1, 70, 70, 0x10000, 1},
+      {1000, 100, 1, 992, 8},               // fits whole: the end shows the last row on top
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Fill(c.size);
+    view.SetVisibleRows(c.pane_rows);
+    view.Scroll(c.size);
+    EXPECT_EQ(view.RowCount(), c.rows_drawn);
+    const auto addr = Lines(view.AddrText());
+    EXPECT_EQ(addr.back(), AddressLine(0, c.last_row));
+    EXPECT_EQ(Lines(view.AsciiText()).back().size(), c.last_row_bytes);
+    // From the top, the pane is filled too.
+    view.Scroll(0);
+    EXPECT_EQ(view.RowCount(), std::min<std::uint32_t>(c.pane_rows > 56 ? c.pane_rows : 56,
+                                                       (c.size + 15) / 16));
+  }
+}
+
+// Growing the pane redraws: more rows, and a view at the end of the bar
+// stays on the last row.
+TEST_F(HexViewFixture, APaneThatGrowsIsRedrawnToFit) {
+  Fill(8u << 20);
+  view.Scroll(8u << 20);
+  ASSERT_EQ(Lines(view.AddrText()).back(), "007FFFF0H  ");
+  view.SetVisibleRows(120);
+  EXPECT_EQ(view.RowCount(), 120u);
+  EXPECT_EQ(ram.ViewTop, (8u << 20) - 120 * 16);
+  EXPECT_EQ(Lines(view.AddrText()).back(), "007FFFF0H  ");
+
+  view.Scroll(0x1000);
+  view.Click(PositionOf({3, DigitPlace::High}));
+  view.SetVisibleRows(90);
+  EXPECT_EQ(ram.ViewTop, 0x1000u) << "a view in the middle keeps its top";
+  EXPECT_EQ(view.RowCount(), 90u);
+  EXPECT_EQ(view.SelectedOffset(), 0x1003u) << "and its selection";
 }
 
 TEST_F(HexViewFixture, ListenerHearsEveryKindOfChange) {

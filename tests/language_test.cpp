@@ -97,8 +97,8 @@ TEST_F(Language, WithoutFilesEverythingIsBuiltInChinese) {
   EXPECT_EQ(c.Caption("ledtPageSize"), "页大小:");
   EXPECT_EQ(c.Caption("rgbSocketType"), "通道选择：");
   EXPECT_EQ(c.socket_items, (std::array<std::string, 2>{"单片烧录(CH1)", "单片烧录(CH1)"}));
-  EXPECT_EQ(state.socket_item_index, 0);
-  EXPECT_EQ(ctx.Window.SocketTypeIndex, 0);
+  EXPECT_EQ(state.socket_item_index, 1) << "the dual mode chosen stays";
+  EXPECT_EQ(ctx.Window.SocketTypeIndex, 1);
 
   EXPECT_EQ(state.status_panels, (std::array<std::string, 2>{"设备离线", ""}));
   EXPECT_EQ(panel.status[0], "设备离线");
@@ -185,6 +185,21 @@ TEST_F(Language, LinkedProgrammerShowsOnlineStatus) {
   EXPECT_EQ(panel.status[0], "设备已连接: Velor");
   EXPECT_EQ(panel.status[1], "设备版本:V3.05");
   EXPECT_TRUE(usb.writes.empty()) << "applying alone never talks to the programmer";
+}
+
+// Each language keeps the socket mode the operator chose, and shows a
+// programmer in its boot loader as waiting for an update.
+TEST_F(Language, ChoosingKeepsTheSocketModeAndTheProgrammersState) {
+  Link("Velor");
+  ctx.DeviceInfo.FirmVer = "BOOT V1.0";
+  ctx.Window.SocketTypeIndex = 1;
+  for (const std::int32_t language : {2, 1, 0}) {
+    SCOPED_TRACE(language);
+    const LanguageState state = ChooseLanguage(ctx, language, dir);
+    EXPECT_EQ(state.socket_item_index, 1);
+    EXPECT_EQ(ctx.Window.SocketTypeIndex, 1);
+    EXPECT_EQ(panel.status[0], "设备等待固件升级: Velor") << "the built-in text: no files here";
+  }
 }
 
 TEST_F(Language, ChoosingTellsALinkedSkarTheNewLanguage) {

@@ -156,9 +156,31 @@ TEST_F(Operations, AnEraseThatNeverFinishesFailsAfterAHundredPollsInRed) {
   const std::uint64_t spent = sim->clock.NowMicroseconds() - before;
   EXPECT_GE(spent, 200'000'000u);
   EXPECT_LT(spent, 205'000'000u);
-  EXPECT_TRUE(Logged("CH1 擦除错误！请先选择芯片型号！", LogColour::Error))
-      << "a failed erase is red, never green";
+  EXPECT_TRUE(Logged("CH1 擦除超时：编程器在规定时间内没有报告擦除完成.", LogColour::Error))
+      << "a timed-out erase says so";
+  EXPECT_TRUE(Logged("CH1 擦除失败.共耗时", LogColour::Error)) << "a failed erase is red, never green";
+  EXPECT_FALSE(Logged("请先选择芯片型号", LogColour::Error)) << "a chip is selected";
   EXPECT_FALSE(AnyLine(LogColour::Success));
+}
+
+TEST_F(Operations, AStopDuringAnEraseThatNeverFinishesEndsStoppedAfterItsPolls) {
+  sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+  config.faults.erase_never_finishes = true;
+  Start(config);
+  Select(ChipTypeId::Flash25, 8 << 20);
+  bool pressed = false;
+  sim->panel.on_pump = [&] {
+    if (!pressed && device().wire().CountFrames(kOpChipErase) >= 2) {
+      pressed = true;
+      RequestStop(ctx());
+    }
+  };
+  EXPECT_EQ(RunErase(ctx()), OperationResult::Stopped);
+  sim->panel.on_pump = nullptr;
+  EXPECT_TRUE(Logged("CH1 擦除超时：编程器在规定时间内没有报告擦除完成.", LogColour::Error));
+  EXPECT_TRUE(Logged("CH1 操作已停止，芯片未完成.", LogColour::Error));
+  EXPECT_FALSE(Logged("擦除失败", LogColour::Error)) << "stopped, not failed";
+  EXPECT_EQ(ctx().CurrentPrj.StopRequest, 0);
 }
 
 TEST_F(Operations, StopDuringAChipEraseLetsItFinishAndReportsStopped) {
@@ -286,6 +308,33 @@ TEST_F(Operations, ABlockThatComesInPiecesIsReadWhole) {
   EXPECT_EQ(RunBlankCheck(ctx()), OperationResult::Ok);
 }
 
+// After a read the checksum panel shows the sum of what was read (the old
+// sum stays nowhere), and the view and its scroll bar are at the top.
+TEST_F(Operations, AReadShowsTheSumOfWhatItRead) {
+  struct Case {
+    Bytes programmed;  // at address 0 of an erased 64 KiB chip
+    const char* shown;
+  } cases[] = {
+      {{}, "CheckSum:00FF0000H"},                        // 65536 * 0xFF
+      {{0x01, 0x02, 0x03, 0x04}, "CheckSum:00FEFC0EH"},  // 10 + 65532 * 0xFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    StartWith(Flash());
+    device().socket(0).memory().Program(0, c.programmed);
+    Select(ChipTypeId::Flash25, kChip);
+    ASSERT_EQ(ResetBufferAndView(ctx().Hex, kChip).status, BufferStatus::Ok);
+    ctx().SetStatusPanel(3, "CheckSum:12345678H");
+    ctx().Hex.ShowRow(0x8000);
+    ASSERT_EQ(ctx().Hex.ScrollPosition(), 0x8000u);
+    ASSERT_EQ(RunRead(ctx()), OperationResult::Ok);
+    EXPECT_EQ(sim->panel.status[3], c.shown);
+    EXPECT_EQ(ctx().Hex.CheckSumText(), c.shown);
+    EXPECT_EQ(ctx().RamFile.ViewTop, 0u);
+    EXPECT_EQ(ctx().Hex.ScrollPosition(), 0u);
+  }
+}
+
 // The stop button ends a read at its next block; the read says so.
 TEST_F(Operations, AStopEndsAReadAndIsReportedAsStopped) {
   StartWith(Flash());
@@ -346,7 +395,11 @@ TEST_F(Operations, AVerifyMismatchNamesItsOffsetAfterSixReadings) {
   device().wire().Clear();
   EXPECT_EQ(RunVerify(ctx()), OperationResult::Failed);
   ASSERT_EQ(sim->panel.messages.size(), 1u);
-  EXPECT_EQ(sim->panel.messages[0].text, "00001000");
+  EXPECT_EQ(sim->panel.messages[0].text, "00001000") << "the block, as the command line says it";
+  ASSERT_EQ(sim->panel.verify_mismatches.size(), 1u);
+  EXPECT_EQ(sim->panel.verify_mismatches[0],
+            "CH1 校验错误！首个不同字节的地址：0x00001003，芯片中：0xFE，缓冲区中：0xFF")
+      << "the window's box: the channel, the first differing byte and both values";
   EXPECT_EQ(device().wire().CountFrames(kOpBulkRead), 1u + 6u) << "block 0, then block 1 six times";
   EXPECT_TRUE(Logged("CH1 校验错误，请重试！ 0x00001003", LogColour::Error))
       << "the log names the first byte that differs";

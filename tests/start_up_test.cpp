@@ -209,6 +209,23 @@ TEST_F(StartUp, ChipTypeRulesForDetectionAndSocketMode) {
   EXPECT_EQ(ctx.CurrentPrj.ChipVolt, 2);
 }
 
+// The Skar has one socket: no chip type unlocks the dual mode while it is
+// linked; another programmer's types do.
+TEST_F(StartUp, TheSkarsSingleSocketLockSurvivesEveryChipType) {
+  Start();
+  Link();
+  ctx.DeviceInfo.DevName = "Skar";
+  ctx.Window.SocketTypeEnabled = false;  // as its identification leaves it
+  for (const char* type : {"25 FLASH", "NAND FLASH", "93 EEPROM", "24 EEPROM"}) {
+    Choose(ctx.ChipFrame.cmbChipType, type, cmbChipTypeChange);
+    EXPECT_FALSE(ctx.Window.SocketTypeEnabled) << type;
+    EXPECT_EQ(ctx.Window.SocketTypeIndex, 0) << type;
+  }
+  ctx.DeviceInfo.DevName = "Velor";
+  Choose(ctx.ChipFrame.cmbChipType, "25 FLASH", cmbChipTypeChange);
+  EXPECT_TRUE(ctx.Window.SocketTypeEnabled);
+}
+
 TEST_F(StartUp, ANameTypedByHandKeepsTheCurrentChip) {
   Start();
   ctx.ChipFrame.cmbDownChipName.text = "it's not a chip";

@@ -1,7 +1,7 @@
 // The hex view widget: renders the core HexView and forwards events to it.
 #include "ui/hex_view_pane.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -149,8 +149,9 @@ void HexViewPane::HexViewChanged(HexViewChange change) {
       ShowSelection();
       break;
     case HexViewChange::Digit:
-      // One character changed; the text is small enough to set whole.
+      // One byte changed; the texts are small enough to set whole.
       reDownFile_->setPlainText(FromCore(view_.HexText()));
+      reDownFileAscii_->setPlainText(FromCore(view_.AsciiText()));
       ShowSelection();
       break;
     case HexViewChange::ScrollBar:
@@ -190,8 +191,28 @@ void HexViewPane::ShowScrollBar() {
   const QSignalBlocker quiet(sbDownFile_);
   sbDownFile_->setRange(0, static_cast<int>(maximum / scroll_unit_));
   sbDownFile_->setSingleStep(static_cast<int>(kBytesPerRow / scroll_unit_));
-  sbDownFile_->setPageStep(static_cast<int>(kBytesPerRow / scroll_unit_));
+  ShowPageStep();
   sbDownFile_->setValue(static_cast<int>(view_.ScrollPosition() / scroll_unit_));
+}
+
+void HexViewPane::ShowPageStep() {
+  // Page Up/Down and a click beside the handle move by the rows shown.
+  const std::uint64_t page = std::uint64_t{view_.VisibleRows()} * kBytesPerRow / scroll_unit_;
+  sbDownFile_->setPageStep(static_cast<int>(std::min<std::uint64_t>(page, INT_MAX)));
+}
+
+void HexViewPane::WheelTurned(const QWheelEvent& wheel) {
+  // A notch is 120 eighths of a degree and moves the system's lines per
+  // notch; a touchpad's small steps add up until they make a row.
+  const int delta = wheel.inverted() ? -wheel.angleDelta().y() : wheel.angleDelta().y();
+  wheel_row_eighths_ += delta * QApplication::wheelScrollLines();
+  const int rows = wheel_row_eighths_ / 120;
+  if (rows == 0) return;
+  wheel_row_eighths_ -= rows * 120;
+  const std::int64_t step = std::int64_t{sbDownFile_->singleStep()} * rows;
+  const std::int64_t value = std::clamp<std::int64_t>(
+      sbDownFile_->value() - step, sbDownFile_->minimum(), sbDownFile_->maximum());
+  sbDownFile_->setValue(static_cast<int>(value));
 }
 
 void HexViewPane::UpdateVisibleRows() {
@@ -200,6 +221,7 @@ void HexViewPane::UpdateVisibleRows() {
   const int line = std::max(1, QFontMetrics(reDownFile_->font()).lineSpacing());
   const int room = reDownFile_->viewport()->height() - 2 * kTextMargin;
   view_.SetVisibleRows(static_cast<std::uint32_t>(std::max(1, room / line)));
+  ShowPageStep();
 }
 
 void HexViewPane::OnScrollBarMoved(int value) {
@@ -212,7 +234,7 @@ bool HexViewPane::eventFilter(QObject* watched, QEvent* event) {
                            watched == reDownFileAscii_->viewport();
   if (on_viewport && event->type() == QEvent::Wheel) {
     // The panes never scroll on their own: the wheel moves sbDownFile.
-    QCoreApplication::sendEvent(sbDownFile_, event);
+    WheelTurned(*static_cast<QWheelEvent*>(event));
     return true;
   }
   if (watched == reDownFile_->viewport()) {

@@ -13,6 +13,7 @@
 class QLabel;
 class QScrollBar;
 class QTextEdit;
+class QWheelEvent;
 
 namespace tessary {
 
@@ -47,6 +48,8 @@ class HexViewPane : public QWidget, private HexViewListener {
   void ShowTexts();
   void ShowSelection();
   void ShowScrollBar();
+  void ShowPageStep();
+  void WheelTurned(const QWheelEvent& wheel);
   // Tells the core how many full rows the panes show now.
   void UpdateVisibleRows();
   void OnScrollBarMoved(int value);
@@ -62,6 +65,9 @@ class HexViewPane : public QWidget, private HexViewListener {
   // Bytes per scroll-bar step: 1, or 16 when the buffer is too large for
   // the bar's int range.
   std::uint32_t scroll_unit_ = 1;
+  // Wheel turns (in eighths of a degree times lines per notch) not yet
+  // worth a whole row.
+  int wheel_row_eighths_ = 0;
 };
 
 }  // namespace tessary

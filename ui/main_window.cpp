@@ -116,7 +116,7 @@ MainWindow::MainWindow(AppContext& ctx, QtOperatorPanel& panel, ProgramPaths pat
   sdMain_ = {NameFiltersFromPipeList(kDialogFilter), {}, {}};
 
   choose_file_ = [this](const FileDialogRequest& request) {
-    return DesktopFileDialog(this, request);
+    return DesktopFileDialog(request.owner != nullptr ? request.owner : this, request);
   };
 
   // The other windows, made once and only shown and hidden from here on.
@@ -191,9 +191,11 @@ void MainWindow::WireEvents() {
   ConnectMenu("MenuFirmUpdate", &MainWindow::MenuFirmUpdateClick);
   // The manual package choice uses odBin, started in the package folder.
   frmUpdate_->SetPackageChooser([this](const PackageDialogRequest& request) {
+    // Owned by the update window, which stays on top: a dialog of the main
+    // window would open behind it.
     return ChooseFile({FileDialogRequest::Kind::Open, QString::fromStdString(request.title),
                        NameFiltersFromPipeList(request.filter),
-                       FromPath(request.folder / request.file_name)});
+                       FromPath(request.folder / request.file_name), frmUpdate_});
   });
   connect(frmUpdate_, &TfrmUpdate::updateFinished, this, &MainWindow::RenderWindowState);
   ConnectMenu("mmChipDetectAuto", &MainWindow::mmChipDetectAutoClick);

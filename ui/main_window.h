@@ -47,6 +47,9 @@ struct FileDialogRequest {
   QString title;
   QStringList name_filters;
   QString start;  // the file (or folder) the dialog starts at
+  // The window the dialog belongs to and opens in front of; the main
+  // window when none.
+  QWidget* owner = nullptr;
 };
 // Shows a file dialog; the chosen path, or nothing when cancelled.
 using FileChooser = std::function<std::optional<std::filesystem::path>(const FileDialogRequest&)>;

@@ -29,7 +29,8 @@ namespace {
 constexpr int kLeftPanelWidth = 232;
 constexpr std::array<int, 4> kStatusPanelWidths = {150, 300, 200, 50};
 // The checksum panel is never narrower than its widest text.
-constexpr char kCheckSumSample[] = "CheckSum:FFFFFFFFH";
+// The longest of the checksum panel's forms (after File > Open).
+constexpr char kCheckSumSample[] = "CheckSum:0xFFFFFFFFH";
 
 // The fonts of the design come first in each list, then the CJK fonts a
 // Linux desktop has.

@@ -123,6 +123,12 @@ void QtOperatorPanel::SetProgressVisible(ProgressBar bar, bool visible) {
   if (widgets.label != nullptr) widgets.label->setVisible(visible);
 }
 
+void QtOperatorPanel::ShowVerifyMismatch(std::string_view detail, std::string_view,
+                                         std::string_view caption) {
+  // Discarded: an OK-only box: there is no answer to act on.
+  static_cast<void>(ShowMessage(detail, caption, MessageKind::Error));
+}
+
 MessageAnswer QtOperatorPanel::ShowMessage(std::string_view text, std::string_view caption,
                                            MessageKind kind) {
   QMessageBox::Icon icon = QMessageBox::Information;

@@ -24,6 +24,9 @@ class QtOperatorPanel final : public OperatorPanel {
                             MessageKind kind) override;
   GoOnAnswer AskToGoOn(std::string_view text, std::string_view caption,
                        std::string_view dont_ask_again) override;
+  // The whole detail: the window's operator reads the box.
+  void ShowVerifyMismatch(std::string_view detail, std::string_view block_offset,
+                          std::string_view caption) override;
   void SetStatusPanel(int panel, std::string_view text) override;
   void MainWindowStateChanged() override;
   void PumpEvents() override;

@@ -105,7 +105,8 @@ TEST_F(HexViewPaneTest, ShowsTheCoreTextsAndScrollRange) {
   EXPECT_EQ(pane.AsciiPane()->toPlainText(), "................\n....");
   EXPECT_EQ(pane.ScrollBar()->maximum(), 20);
   EXPECT_EQ(pane.ScrollBar()->singleStep(), 16);
-  EXPECT_EQ(pane.ScrollBar()->pageStep(), 16);
+  EXPECT_EQ(pane.ScrollBar()->pageStep(), static_cast<int>(view.VisibleRows() * 16))
+      << "a page is the rows shown";
   ASSERT_FALSE(checksum_texts.empty());
   EXPECT_EQ(checksum_texts.back(), "CheckSum:000013ECH");  // 20 bytes of 0xFF
 }
@@ -126,6 +127,18 @@ TEST_F(HexViewPaneTest, ClickSelectsADigitAndTypingEditsIt) {
   EXPECT_EQ(MarkedAt(), 6);
   ASSERT_EQ(checksum_texts.size(), 2u);
   EXPECT_EQ(checksum_texts.back().toStdString(), CheckSumPanelText(before - 0x01 + 0xA5));
+}
+
+TEST_F(HexViewPaneTest, AnEditShowsItsCharacterAtOnce) {
+  LoadChip(64);
+  ClickAt(PositionOf({17, DigitPlace::High}));
+  Type(Qt::Key_4);
+  Type(Qt::Key_1);
+  EXPECT_EQ(pane.AsciiPane()->toPlainText().split('\n')[1], QString(".A..............")) << "0x41";
+  ClickAt(0);
+  Type(Qt::Key_7);
+  Type(Qt::Key_E);
+  EXPECT_EQ(pane.AsciiPane()->toPlainText().split('\n')[0], QString("~...............")) << "0x7E";
 }
 
 TEST_F(HexViewPaneTest, ModifiersAndTheKeypadFollowTheKeyCodes) {
@@ -195,6 +208,65 @@ TEST_F(HexViewPaneTest, WheelOverAPaneMovesTheScrollBar) {
   EXPECT_EQ(ram.ViewTop,
             ViewTopForScroll(static_cast<std::uint32_t>(pane.ScrollBar()->value()), ram.DataLen));
   EXPECT_GT(ram.ViewTop, 0u);
+}
+
+// On a tall or maximised window the end of the scroll bar shows the last
+// row: the data has ceil(size / 16) rows, the last at (rows - 1) * 16 with
+// size - (rows - 1) * 16 bytes, and it is drawn inside the pane.
+TEST_F(HexViewPaneTest, TheLastRowIsReachableAtEveryHeightAndSize) {
+  struct Size {
+    std::uint32_t bytes;
+    std::uint32_t last_row;
+    int last_row_bytes;
+  } sizes[] = {
+      {8u << 20, 0x7FFFF0, 16},
+      {(8u << 20) - 8, 0x7FFFF0, 8},
+      {65536 + 1, 0x10000, 1},
+      {1000, 992, 8},
+  };
+  for (const int height : {300, 1200, 2150}) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(testing::Message() << height << " px, " << size.bytes << " bytes");
+      LoadChip(size.bytes);
+      pane.resize(700, height);
+      QApplication::processEvents();
+      pane.ScrollBar()->setValue(pane.ScrollBar()->maximum());
+      QTextEdit* addresses = pane.AddrPane();
+      const QStringList lines = addresses->toPlainText().split('\n');
+      const int last = static_cast<int>(lines.size()) - 1;
+      ASSERT_EQ(lines[last], QString::fromStdString(AddressLine(0, size.last_row)));
+      EXPECT_EQ(pane.AsciiPane()->toPlainText().split('\n').back().size(), size.last_row_bytes);
+      const QTextBlock block = addresses->document()->findBlockByNumber(last);
+      EXPECT_LE(addresses->document()->documentLayout()->blockBoundingRect(block).bottom(),
+                addresses->viewport()->height());
+    }
+  }
+  EXPECT_GT(view.VisibleRows(), kMaxRowsDrawn) << "2150 px hold more rows than 56";
+}
+
+// A notch of the wheel moves the system's lines per notch (three here), a
+// touchpad's eighths add up to rows, and the bar never leaves its range.
+TEST_F(HexViewPaneTest, TheWheelScrollsRowsPerNotch) {
+  LoadChip(64 * 1024);
+  QApplication::setWheelScrollLines(3);
+  struct Case {
+    std::vector<int> deltas;
+    int value;
+  } cases[] = {
+      {{-120}, 48},  {{-60, -60}, 48}, {{-40}, 16},     {{-20, -20}, 16},
+      {{-240}, 96},  {{-120, 120}, 0}, {{120}, 0},      {{-120, -120, 120}, 48},
+  };
+  for (const Case& c : cases) {
+    pane.ScrollBar()->setValue(0);
+    QWidget* viewport = pane.HexPane()->viewport();
+    for (const int delta : c.deltas) {
+      QWheelEvent wheel(QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), QPoint(),
+                        QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_EQ(pane.ScrollBar()->value(), c.value) << c.deltas.size() << " turns";
+    EXPECT_EQ(ram.ViewTop, static_cast<std::uint32_t>(c.value));
+  }
 }
 
 TEST_F(HexViewPaneTest, HugeBuffersScrollInWholeRows) {

@@ -207,13 +207,23 @@ TEST_F(MainWindowTest, StatusBarTimersAndPicturesAsDesigned) {
 // Every status panel shows its whole text: the checksum, and the English
 // online state and firmware version.
 TEST_F(MainWindowTest, StatusPanelsShowTheirWholeText) {
-  const char* texts[] = {"Device connected: Velor", "Firmware version: V3.05", "",
-                         "CheckSum:FFFFFFFFH"};
-  for (int i = 0; i < 4; ++i) ctx.SetStatusPanel(i, texts[i]);
-  QApplication::processEvents();
-  for (QLabel* label : window.widgets().StatusPanels) {
-    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
-        << label->objectName().toStdString() << ": " << label->text().toStdString();
+  // The checksum panel in each of its forms: after a chip change or an edit,
+  // after File > Open, after an import.
+  const char* texts[][4] = {
+      {"Device connected: Velor", "Firmware version: V3.05", "", "CheckSum:FFFFFFFFH"},
+      {"Device connected: Velor", "Firmware version: V3.05", "", "CheckSum:0x00001356H"},
+      {"Device connected: Velor", "Firmware version: V3.05", "", "CHECKSUM:0xFFFFFFFF"},
+      {"In boot loader: Velor", "Firmware version: BOOT V1.0", "",
+       "CheckSum:0xFFFFFFFFH"},
+  };
+  for (const auto& row : texts) {
+    for (int i = 0; i < 4; ++i) ctx.SetStatusPanel(i, row[i]);
+    QApplication::processEvents();
+    for (QLabel* label : window.widgets().StatusPanels) {
+      EXPECT_GE(label->contentsRect().width(),
+                label->fontMetrics().horizontalAdvance(label->text()))
+          << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
   }
 }
 

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -57,6 +60,10 @@ class ProbingPanel final : public OperatorPanel {
   MessageAnswer ShowMessage(std::string_view text, std::string_view caption,
                             MessageKind kind) override {
     return shown_.ShowMessage(text, caption, kind);
+  }
+  void ShowVerifyMismatch(std::string_view detail, std::string_view block_offset,
+                          std::string_view caption) override {
+    shown_.ShowVerifyMismatch(detail, block_offset, caption);
   }
   void SetStatusPanel(int panel, std::string_view text) override {
     shown_.SetStatusPanel(panel, text);
@@ -159,6 +166,31 @@ TEST_F(OperationsWindow, WriteThenVerifyOfAnOpenedFileShowsGreenLinesAndFullBars
   // All usable again afterwards.
   EXPECT_TRUE(W().sbWrite->isEnabled());
   EXPECT_TRUE(W().sbOpenFile->isEnabled());
+}
+
+// Outside mass production a verify mismatch stops in a box that names the
+// channel, the first differing byte and what the chip and the buffer hold.
+TEST_F(OperationsWindow, AVerifyMismatchBoxNamesTheFirstDifferingByte) {
+  Start("[Socket1]\nCapacity=65536\nStuckBits=1003:01\n");  // 0x1003 reads 0xFE
+  SelectChipAndLoad();
+  std::fill(ctx->RamFile.Data.begin(), ctx->RamFile.Data.end(), std::uint8_t{0xFF});
+  QString shown;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->accept();
+    }
+  });
+  watch.start();
+  W().sbVerify->click();
+  watch.stop();
+  EXPECT_EQ(shown.toStdString(),
+            "CH1 校验错误！首个不同字节的地址：0x00001003，芯片中：0xFE，缓冲区中：0xFF");
+  const QColor colour = LineColour(Q(ctx->Texts.LogChipVerifyError));
+  EXPECT_GT(colour.red(), colour.green());
+  EXPECT_GT(colour.red(), colour.blue());
 }
 
 TEST_F(OperationsWindow, ControlsWhileAnOperationRuns) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -117,20 +118,61 @@ TEST_F(UpdateWindow, AfterAFailedCheckItStaysOpenAndSaysWhatToDo) {
   EXPECT_TRUE(UpdateLog().contains(QString::fromUtf8("已处于BOOT模式，直接更新")))
       << UpdateLog().toStdString();
   EXPECT_EQ(window->widgets().StatusPanels[1]->text(), QString::fromUtf8("校验错误"));
+  EXPECT_EQ(update->pbIAPProBar()->value(), 0) << "a failed update leaves no bar part-way";
   EXPECT_TRUE(update->btnStartIAP()->isEnabled());
   EXPECT_TRUE(update->chkBootReady()->isEnabled());
   EXPECT_FALSE(controls_enabled_while_updating);
 
   // Retried by hand with the box ticked and the package picked.
   link->programmer().faults().image_check_fails = false;
-  window->SetFileChooser([](const FileDialogRequest& request) -> std::optional<std::filesystem::path> {
-    EXPECT_TRUE(request.start.endsWith("iap/0")) << request.start.toStdString();
-    return std::filesystem::path(TESSARY_BIN_DIR) / "iap" / "Velor_010204.iap";
-  });
+  QWidget* owner = nullptr;
+  window->SetFileChooser(
+      [&owner](const FileDialogRequest& request) -> std::optional<std::filesystem::path> {
+        EXPECT_TRUE(request.start.endsWith("iap/0")) << request.start.toStdString();
+        owner = request.owner;
+        return std::filesystem::path(TESSARY_BIN_DIR) / "iap" / "Velor_010204.iap";
+      });
   update->chkBootReady()->setChecked(true);
   update->btnStartIAP()->click();
+  EXPECT_EQ(owner, update) << "the package dialog opens in front of the update window";
   EXPECT_EQ(update->LastResult(), FirmwareUpdateResult::Updated) << UpdateLog().toStdString();
   EXPECT_EQ(window->widgets().StatusPanels[1]->text(), QString::fromUtf8("设备版本:V1.2.4"));
+}
+
+// Every control of the window in the operator's language, and whole: the
+// box and the button at least as wide as their captions, the warning on
+// lines of its own.
+TEST_F(UpdateWindow, ItsControlsAreReadableInEveryLanguage) {
+  struct Case {
+    std::int32_t language;
+    const char* title;
+    const char* box;
+    const char* warning_starts;
+  } cases[] = {
+      {0, "固件版本更新", "已处于BOOT模式，直接更新", "注意："},
+      {1, "韌體版本更新", "已處於BOOT模式，直接更新", "注意："},
+      {2, "Firmware Update", "Already in the boot loader: update directly", "Caution:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ctx->DeviceInfo.Language = c.language;
+    window->menuItem("MenuFirmUpdate")->trigger();
+    TfrmUpdate* update = window->frmUpdate();
+    ASSERT_TRUE(update->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(update->windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(update->chkBootReady()->text(), QString::fromUtf8(c.box));
+    EXPECT_TRUE(update->Label1()->text().startsWith(QString::fromUtf8(c.warning_starts)));
+    for (QWidget* control : std::initializer_list<QWidget*>{update->chkBootReady(),
+                                                             update->btnStartIAP()}) {
+      EXPECT_GE(control->width(), control->sizeHint().width())
+          << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(update->Label1()->wordWrap());
+    EXPECT_GE(update->Label1()->height(),
+              update->Label1()->heightForWidth(update->Label1()->width()));
+    update->hide();
+  }
 }
 
 TEST_F(UpdateWindow, WithoutAProgrammerTheMenuOnlyLogsItOffline) {

@@ -35,6 +35,11 @@ class RecordingPanel : public OperatorPanel {
     messages.push_back({std::string(text), std::string(caption), kind});
     return next_answer;
   }
+  void ShowVerifyMismatch(std::string_view detail, std::string_view block_offset,
+                          std::string_view caption) override {
+    verify_mismatches.emplace_back(detail);
+    OperatorPanel::ShowVerifyMismatch(detail, block_offset, caption);
+  }
   void SetStatusPanel(int index, std::string_view text) override { status[index] = std::string(text); }
   void MainWindowStateChanged() override { ++window_state_changes; }
   void PumpEvents() override {
@@ -45,6 +50,7 @@ class RecordingPanel : public OperatorPanel {
   std::vector<std::pair<std::string, LogColour>> log;
   std::map<ProgressBar, Bar> bars;
   std::vector<Message> messages;
+  std::vector<std::string> verify_mismatches;  // the detail of each verify mismatch box
   std::map<int, std::string> status;
   MessageAnswer next_answer = MessageAnswer::Ok;
   int window_state_changes = 0;

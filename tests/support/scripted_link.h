@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ class ScriptedLink final : public UsbLink {
   }
   std::size_t ReadPipe(std::span<std::uint8_t> buffer) override {
     ++reads;
+    if (before_read) {
+      // What the window handles while the read waits, such as a removal
+      // notice; a device closed meanwhile answers nothing.
+      before_read(reads);
+      if (!open_) return 0;
+    }
     if (replies.empty() || replies.front().empty()) {
       if (!replies.empty()) replies.pop_front();
       clock_.SleepFor(kInPipeTimeoutMs * 1000ull);
@@ -75,6 +82,8 @@ class ScriptedLink final : public UsbLink {
   bool present = true;
   // How an open of the present programmer ends (Opened: it opens).
   UsbOpenResult open_result = UsbOpenResult::Opened;
+  // Called at the start of every read with the number of reads so far.
+  std::function<void(int)> before_read;
   int open_calls = 0;
   int reads = 0;
   int flushes = 0;
