@@ -96,10 +96,12 @@ int RunList(const TransportOptions& transport) {
   ProgrammerSession session(transport, error);
   if (!session.ok()) return ReportFailure(error, kExitFailure);
   if (!session.OpenProgrammer(error)) return ReportFailure(error, session.OpenExitCode());
-  const AppContext& ctx = session.context();
+  AppContext& ctx = session.context();
   const Dev_Inf_Struct& info = ctx.DeviceInfo;
   const std::vector<std::filesystem::path> folders = FirmwarePackageFolders(ctx);
-  const AutomaticChoice choice = ChoosePackage(folders, info.DevName, info.FirmVer);
+  // The demo packages are listed for the simulated programmer only.
+  const AutomaticChoice choice =
+      ChoosePackage(folders, info.DevName, info.FirmVer, ctx.link.usb().IsSimulated());
 
   std::printf("Programmer: %s, firmware %s", info.DevName.c_str(), info.FirmVer.c_str());
   if (choice.running_version) std::printf(" (version %d)", *choice.running_version);
