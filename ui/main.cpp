@@ -3,7 +3,6 @@
 // portable folder or the installed form's folders, and runs the main window,
 // with a data file named on the command line already loaded.
 #include "app/app_context.h"
-#include "app/buffer_handlers.h"
 #include "app/locale_language.h"
 #include "base/clock.h"
 #include "device/libusb_link.h"
@@ -12,6 +11,7 @@
 #include "ui/file_merge_window.h"
 #include "ui/main_window.h"
 #include "ui/qt_operator_panel.h"
+#include "ui/start_file.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -163,16 +162,8 @@ int main(int argc, char** argv) {
   const std::string note = tessary::CatalogueSyncNote(ctx.Texts, sync, paths->CatalogueFile());
   if (!note.empty()) ctx.log.LogStamped(note, tessary::LogColour::Highlight);
   if (options->simulate) window.SetTitleSuffix(" [demo]");
-  if (options->data_file) {
-    // As if chosen in File > Open; a file that cannot be loaded is told in
-    // the log and the buffer stays as it is.
-    std::error_code error_code;
-    std::filesystem::path file = std::filesystem::absolute(*options->data_file, error_code);
-    if (error_code) file = *options->data_file;
-    window.odBin().file_name = QString::fromStdString(file.string());
-    (void)tessary::sbOpenFileClick(ctx, file);
-    window.RenderWindowState();
-  }
+  // Discarded: a file that cannot be loaded is told in the log.
+  if (options->data_file) (void)tessary::OpenFileAtStart(window, ctx, *options->data_file);
   window.show();
   return QApplication::exec();
 }
