@@ -96,6 +96,10 @@ class AppContext {
   // empty when it was.
   std::string RecordError;
 
+  // The language of a start whose settings name none (the desktop program
+  // derives it from the locale).
+  std::int32_t FirstStartLanguage = kLanguageSimplifiedChinese;
+
   Dev_Inf_Struct DeviceInfo;
   Prj_Info_Struct CurrentPrj;
   Prj_Info_Struct OfflinePrj;

@@ -33,6 +33,11 @@ struct UpdateTexts {
       PackageUnknownFormat, PackageDirectoryCut, PackageNoImage, PackageImageEmpty,
       PackageImageOutside, BlockUnanswered, LinkLost, CheckRejected, CheckUnanswered, NotBack,
       RetryAdvice;
+  // The log lines and status-bar texts of the ordinary course.
+  std::string NoPackages, NoneNewer, FormatBad, DemoRefused, FileLabel, Preparing, BootStarting,
+      BootEntered, Downloading, Written, WaitingRestart, AppEntered, Finished, PanelFailed,
+      PanelLinkTitle, PanelNotLinked, PanelCheckTitle, PanelCheckError, PanelDownloadTitle,
+      PanelDownloaded;
 };
 
 UpdateTexts ReadUpdateTexts(const AppContext& ctx) {
@@ -54,6 +59,26 @@ UpdateTexts ReadUpdateTexts(const AppContext& ctx) {
   t.CheckUnanswered = text("CheckUnanswered");
   t.NotBack = text("NotBack");
   t.RetryAdvice = text("RetryAdvice");
+  t.NoPackages = text("NoPackages");
+  t.NoneNewer = text("NoneNewer");
+  t.FormatBad = text("FormatBad");
+  t.DemoRefused = text("DemoRefused");
+  t.FileLabel = text("FileLabel");
+  t.Preparing = text("Preparing");
+  t.BootStarting = text("BootStarting");
+  t.BootEntered = text("BootEntered");
+  t.Downloading = text("Downloading");
+  t.Written = text("Written");
+  t.WaitingRestart = text("WaitingRestart");
+  t.AppEntered = text("AppEntered");
+  t.Finished = text("Finished");
+  t.PanelFailed = text("PanelFailed");
+  t.PanelLinkTitle = text("PanelLinkTitle");
+  t.PanelNotLinked = text("PanelNotLinked");
+  t.PanelCheckTitle = text("PanelCheckTitle");
+  t.PanelCheckError = text("PanelCheckError");
+  t.PanelDownloadTitle = text("PanelDownloadTitle");
+  t.PanelDownloaded = text("PanelDownloaded");
   return t;
 }
 
@@ -73,7 +98,7 @@ std::string_view ProblemText(const UpdateTexts& t, PackageProblem problem) {
 // Progress of the transfer on the window's bar and the main status bar.
 class TransferProgress final : public ImageTransferEvents {
  public:
-  explicit TransferProgress(AppContext& ctx) : ctx_(ctx) {}
+  TransferProgress(AppContext& ctx, std::string failed) : ctx_(ctx), failed_(std::move(failed)) {}
   void BlockSent(std::uint32_t position, std::uint32_t maximum) override {
     ctx_.panel.SetProgressMaximum(ProgressBar::Firmware, maximum);
     ctx_.panel.SetProgressPosition(ProgressBar::Firmware, position);
@@ -81,10 +106,11 @@ class TransferProgress final : public ImageTransferEvents {
     ctx_.SetStatusPanel(1, std::to_string(position) + "/" + std::to_string(maximum) + "=>" +
                                std::to_string(percent) + "%");
   }
-  void BlockResent(std::uint32_t, int) override { ctx_.SetStatusPanel(1, "下载失败"); }
+  void BlockResent(std::uint32_t, int) override { ctx_.SetStatusPanel(1, failed_); }
 
  private:
   AppContext& ctx_;
+  std::string failed_;
 };
 
 // Polls after a restart until the device connection has the programmer
@@ -108,6 +134,8 @@ struct ChosenPackage {
 std::optional<ChosenPackage> ChooseByHand(AppContext& ctx, const FirmwareUpdateRequest& request) {
   if (!request.choose_package) return std::nullopt;
   PackageDialogRequest dialog;
+  const ProfileFile language(LanguageFilePath(ctx.Paths.DataFolder(), ctx.DeviceInfo.Language));
+  dialog.title = ReadMessageText(language, kSection, "ManualTitle");
   dialog.folder = FirmwarePackageFolders(ctx).front();
   const std::optional<std::filesystem::path> path = request.choose_package(dialog);
   if (!path) return std::nullopt;
@@ -120,7 +148,8 @@ std::optional<ChosenPackage> ChooseAutomatically(AppContext& ctx, const UpdateTe
                                                  const FirmwareUpdateRequest& request) {
   const std::vector<std::filesystem::path> folders = FirmwarePackageFolders(ctx);
   const AutomaticChoice choice =
-      ChoosePackage(folders, ctx.DeviceInfo.DevName, ctx.DeviceInfo.FirmVer);
+      ChoosePackage(folders, ctx.DeviceInfo.DevName, ctx.DeviceInfo.FirmVer,
+                    ctx.link.usb().IsSimulated());
   request.log("IAP File List:");
   for (const ListedPackage& package : choice.listed) {
     if (!package.suits_model) continue;
@@ -132,10 +161,10 @@ std::optional<ChosenPackage> ChooseAutomatically(AppContext& ctx, const UpdateTe
       return ChosenPackage{chosen.path, chosen.file_name};
     }
     case AutomaticChoiceOutcome::NoPackages:
-      request.log("IAP文件夹下，没有找到升级文件包，请确认！");
+      request.log(t.NoPackages);
       return std::nullopt;
     case AutomaticChoiceOutcome::NoneNewer:
-      request.log("IAP文件夹下，没有找到可用的升级文件包，请确认！");
+      request.log(t.NoneNewer);
       return std::nullopt;
     case AutomaticChoiceOutcome::RunningVersionUnknown:
       request.log(t.RunningVersionUnknown);
@@ -148,7 +177,8 @@ std::optional<ChosenPackage> ChooseAutomatically(AppContext& ctx, const UpdateTe
 // lines saying why not.
 std::optional<std::vector<std::uint8_t>> LoadImage(const ChosenPackage& package,
                                                    const UpdateTexts& t,
-                                                   const FirmwareUpdateRequest& request) {
+                                                   const FirmwareUpdateRequest& request,
+                                                   bool demo_allowed) {
   std::vector<std::uint8_t> bytes;
   std::string error;
   if (!ReadPackageFile(package.path, bytes, error)) {
@@ -157,8 +187,13 @@ std::optional<std::vector<std::uint8_t>> LoadImage(const ChosenPackage& package,
   }
   const PackageCheck check = CheckFirmwarePackage(bytes);
   if (!check.ok()) {
-    request.log("IAP文件格式异常，请确认！");
+    request.log(t.FormatBad);
     request.log(std::string(ProblemText(t, check.problem)));
+    return std::nullopt;
+  }
+  // Made-up firmware flashed into real hardware could leave it unusable.
+  if (!demo_allowed && IsDemoPackage(bytes)) {
+    request.log(t.DemoRefused + package.display_name);
     return std::nullopt;
   }
   const auto first = bytes.begin() + check.image.offset;
@@ -178,18 +213,18 @@ void ReportTransferFailure(AppContext& ctx, const UpdateTexts& t,
     case ImageTransfer::Finished:
       return;
     case ImageTransfer::BlockUnanswered:
-      ctx.SetStatusPanel(1, "下载失败");
+      ctx.SetStatusPanel(1, t.PanelFailed);
       request.log(t.BlockUnanswered);
       break;
     case ImageTransfer::LinkLost:
-      ctx.SetStatusPanel(0, "设备连接:");
-      ctx.SetStatusPanel(1, "未连接，请确认！");
+      ctx.SetStatusPanel(0, t.PanelLinkTitle);
+      ctx.SetStatusPanel(1, t.PanelNotLinked);
       request.log(t.LinkLost);
       break;
     case ImageTransfer::CheckUnanswered:
     case ImageTransfer::CheckRejected:
-      ctx.SetStatusPanel(0, "IAP校验");
-      ctx.SetStatusPanel(1, "校验错误");
+      ctx.SetStatusPanel(0, t.PanelCheckTitle);
+      ctx.SetStatusPanel(1, t.PanelCheckError);
       request.log(result == ImageTransfer::CheckRejected ? t.CheckRejected : t.CheckUnanswered);
       break;
   }
@@ -226,7 +261,7 @@ std::optional<UpdateWindowView> MenuFirmUpdateClick(AppContext& ctx) {
   UpdateWindowView view;
   view.Caption = ReadDialogText(language, kSection, "FirmPageTitle", "固件版本更新");
   view.StartButton = ReadDialogText(language, kSection, "StartButton", "启动更新");
-  view.BootReadyCaption = ReadMessageText(language, kSection, "BootReadyCaption");
+  view.BootReadyCaption = ReadMessageText(language, kSection, "BootReady");
   view.Warning = ReadMessageText(language, kSection, "PowerWarning");
   return view;
 }
@@ -260,21 +295,21 @@ FirmwareUpdateResult UpdateFirmware(AppContext& ctx, const FirmwareUpdateRequest
 
   // The whole package is checked before the programmer is asked to restart,
   // so a bad one never leaves a working programmer in its boot loader.
-  const std::optional<std::vector<std::uint8_t>> image = LoadImage(*package, t, request);
+  const std::optional<std::vector<std::uint8_t>> image = LoadImage(*package, t, request, ctx.link.usb().IsSimulated());
   if (!image) return FirmwareUpdateResult::BadPackage;
 
-  request.log("File：" + package->display_name + ",更新准备中，请稍等...");
+  request.log(t.FileLabel + package->display_name + t.Preparing);
   ctx.panel.SetProgressMaximum(ProgressBar::Firmware, 100);
   ctx.panel.SetProgressPosition(ProgressBar::Firmware, 0);
 
   if (!request.boot_ready) {
-    if (!EnterBootMode(ctx.link)) ctx.SetStatusPanel(1, "下载失败");
-    request.log("Boot程序启动中，请稍等...");
-    if (AwaitProgrammer(ctx, kBootStartWaitTicks, true)) request.log("已进入Boot模式！");
+    if (!EnterBootMode(ctx.link)) ctx.SetStatusPanel(1, t.PanelFailed);
+    request.log(t.BootStarting);
+    if (AwaitProgrammer(ctx, kBootStartWaitTicks, true)) request.log(t.BootEntered);
   }
 
-  request.log("File：" + package->display_name + ",系统包下载中，请稍等...");
-  TransferProgress progress(ctx);
+  request.log(t.FileLabel + package->display_name + t.Downloading);
+  TransferProgress progress(ctx, t.PanelFailed);
   const ImageTransfer transfer = SendFirmwareImage(ctx.link, *image, progress);
   if (transfer != ImageTransfer::Finished) {
     ReportTransferFailure(ctx, t, request, transfer);
@@ -283,18 +318,18 @@ FirmwareUpdateResult UpdateFirmware(AppContext& ctx, const FirmwareUpdateRequest
     return FirmwareUpdateResult::Failed;
   }
   ctx.panel.SetProgressPosition(ProgressBar::Firmware, static_cast<std::int64_t>(image->size()));
-  ctx.SetStatusPanel(0, "IAP下载");
-  ctx.SetStatusPanel(1, "下载成功");
-  request.log("系统烧写完成，共耗时" + Seconds(ctx.clock.TickCountMs() - start_ms) + "s");
+  ctx.SetStatusPanel(0, t.PanelDownloadTitle);
+  ctx.SetStatusPanel(1, t.PanelDownloaded);
+  request.log(t.Written + Seconds(ctx.clock.TickCountMs() - start_ms) + "s");
 
-  request.log("等待系统重启中，请稍等.");
+  request.log(t.WaitingRestart);
   if (!AwaitProgrammer(ctx, kRestartWaitTicks, false)) {
     request.log(t.NotBack);
     ctx.panel.SetProgressPosition(ProgressBar::Firmware, 0);
     return FirmwareUpdateResult::NotBack;
   }
-  request.log("已进入APP程序！");
-  request.log("更新完成，即将关闭更新页面，进入主界面.");
+  request.log(t.AppEntered);
+  request.log(t.Finished);
   ctx.waiter.WaitTicks(kCloseWaitTicks);
   ctx.SetStatusPanel(0, ctx.DeviceInfo.DevName);
   ctx.SetStatusPanel(1, ctx.Texts.DevConVersion + ctx.DeviceInfo.FirmVer);

@@ -19,6 +19,8 @@ LanguageState ApplyLanguage(AppContext& ctx, const std::filesystem::path& progra
                        LogColour::Error);
   }
   state.title = ctx.Texts.MainSoftWareInfo;
+  ctx.ChipSearch.ResultPrefix = ctx.Texts.ChipSearchFound;
+  ctx.ChipSearch.ResultSuffix = ctx.Texts.ChipSearchFoundCount;
 
   if (ctx.link.LinkOpen()) {
     const std::string& online = RunsBootLoader(ctx.DeviceInfo) ? ctx.Texts.DevConStaBootLoader

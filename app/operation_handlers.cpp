@@ -257,7 +257,7 @@ OperationResult RunWrite(AppContext& ctx) {
     ctx.log.LogStamped(std::string(ChannelName(selector)) + ctx.Texts.LogChipWriteCommError,
                        LogColour::Error);
   }
-  ctx.log.LogStamped(kTextVerifyReminder, LogColour::Highlight);
+  ctx.log.LogStamped(ctx.Texts.LogVerifyReminder, LogColour::Highlight);
   return Finished(ctx, result);
 }
 

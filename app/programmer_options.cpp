@@ -90,11 +90,11 @@ bool CheckSockets(AppContext& ctx) {
   const bool ch1 = chip.SocketState1 == kSocketChipPresent;
   const bool ch2 = chip.SocketState2 == kSocketChipPresent;
   if (!ch1 && !ch2) {
-    ctx.log.LogStamped(kTextNoChipInserted, LogColour::Error);
+    ctx.log.LogStamped(ctx.Texts.LogNoChipInserted, LogColour::Error);
     return false;
   }
   if (chip.ChannelSelector == kChannelBoth && !(ch1 && ch2)) {
-    ctx.log.LogStamped(kTextOneSocketOnly, LogColour::Error);
+    ctx.log.LogStamped(ctx.Texts.LogOneSocketOnly, LogColour::Error);
     return false;
   }
   return true;
@@ -165,7 +165,7 @@ BlockInitOutcome ScanBadBlocks(AppContext& ctx) {
 
 bool ScanSocketBadBlocks(AppContext& ctx, std::uint8_t channel) {
   const std::string socket(ChannelName(channel));
-  ctx.log.LogStamped(socket + std::string(kTextNandScanStart), LogColour::Highlight);
+  ctx.log.LogStamped(socket + ctx.Texts.LogNandScanStart, LogColour::Highlight);
   BadBlockTable& table = ctx.BadBlocks[channel == kChannelCh2 ? 1 : 0];
   if (ScanNandBadBlocks(ctx.link, channel, table) != CommandStatus::Ok) {
     table.Forget();
@@ -173,9 +173,11 @@ bool ScanSocketBadBlocks(AppContext& ctx, std::uint8_t channel) {
     return false;
   }
   table.ScannedChip = ctx.CurrentPrj.ChipName;
-  ctx.log.LogStamped(socket + std::string(kTextNandBlockCount.substr(1)) +
-                         std::to_string(table.BlockCount) +
-                         std::string(kTextNandGoodCount) + std::to_string(table.GoodCount),
+  // The count text's leading blank would double the one after the socket.
+  std::string_view block_count = ctx.Texts.LogNandBlockCount;
+  if (!block_count.empty() && block_count.front() == ' ') block_count.remove_prefix(1);
+  ctx.log.LogStamped(socket + std::string(block_count) + std::to_string(table.BlockCount) +
+                         ctx.Texts.LogNandGoodCount + std::to_string(table.GoodCount),
                      LogColour::Highlight);
   return true;
 }

@@ -39,7 +39,8 @@ void LoadSettings(AppContext& ctx, const ProfileFile& profile) {
                        LogColour::Error);
   }
 
-  info.Language = profile.ReadInt(kSystemOption, "Language", 0);
+  // Only a first start (no Language stored) follows FirstStartLanguage.
+  info.Language = profile.ReadInt(kSystemOption, "Language", ctx.FirstStartLanguage);
   info.FilePath = profile.ReadString(kSystemOption, "FilePath", DefaultFileFolder(), 80);
   ctx.RamFile.FileName = profile.ReadString(kSystemOption, "File", "", 80);
   prj.RamStartAddr = static_cast<std::uint32_t>(profile.ReadInt(kPrjInfo, "RamStartAddr", 0));

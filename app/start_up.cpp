@@ -70,8 +70,12 @@ StartUpOutcome RunStartUp(AppContext& ctx) {
   if (!std::filesystem::is_regular_file(catalogue, ignored)) {
     // One message naming the folder, then a clean end: nothing else runs on
     // a catalogue that is not there.
-    return {false, ">>> 数据库文件 " + (folder / "").string() + catalogue.filename().string() +
-                       "不存在！"};
+    // In the operator's language, whose texts are not loaded yet.
+    const ProfileFile language(
+        LanguageFilePath(ctx.Paths.DataFolder(), ctx.DeviceInfo.Language));
+    return {false, ReadMessageText(language, "StartUp", "CatalogueMissing") +
+                       (folder / "").string() + catalogue.filename().string() +
+                       ReadMessageText(language, "StartUp", "CatalogueMissingEnd")};
   }
   std::string error;
   if (!ctx.Database.Open(catalogue, error)) return {false, CatalogueUnreadableText(ctx, error)};

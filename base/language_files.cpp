@@ -67,6 +67,22 @@ constexpr CaptionEntry kCaptions[] = {
     // The mass button while mass production runs: not the stop button's
     // caption, so the two buttons never read the same.
     {"ProgramMenu", "BtnMassStop", "停止批量", "", "", "sbMessStop"},
+    // The programmer's own settings and the detection preference, which
+    // earlier kept their design captions in every language.
+    {"ProgramMenu", "ChipDetectAuto", "多个型号具有相同ID时，自动选择第一个芯片", "mmChipDetectAuto",
+     "", ""},
+    {"ProgramMenu", "ChipDetectManual", "手动确认选择", "mmManuf", "", ""},
+    {"ProgramMenu", "SpiSpeed", "修改SPI速度", "mnProgChangeSPISpeed", "", ""},
+    {"ProgramMenu", "SpiDma", "SPI 硬件加速", "SPIDMA1", "", ""},
+    {"ProgramMenu", "SpiDmaOn", "开启", "mnDMAEnable", "", ""},
+    {"ProgramMenu", "SpiDmaOff", "关闭", "mnDMADisable", "", ""},
+    {"ProgramMenu", "NandOption", "Nand Flash Opition", "mnNandOption", "", ""},
+    {"ProgramMenu", "NandBlockScan", "坏块检测", "mmBlockInit", "", ""},
+    {"ProgramMenu", "NandSkipBadBlocks", "自动跳过坏块", "mmIgnoreInvalidBlocks", "", ""},
+    {"ProgramMenu", "AddChip", "添加器件", "MenuAddChip", "", ""},
+    {"ChipInfo", "ChipTypeHint", "选择芯片型号", "", "", "cmbChipType"},
+    {"ChipInfo", "ManufHint", "选择芯片厂商", "", "", "cmbDownChipManuf"},
+    {"ChipInfo", "ChipNameHint", "选择芯片型号", "", "", "cmbDownChipName"},
 };
 
 constexpr DialogTextEntry kDialogTexts[] = {
@@ -253,10 +269,32 @@ constexpr DialogTextEntry kMessageTexts[] = {
     {"FirmUpdate", "NotBack", "编程器未以新固件重新连接，请重新插拔编程器后查看版本."},
     {"FirmUpdate", "RetryAdvice",
      "更新失败！编程器停留在Boot模式，请勾选“已处于BOOT模式，直接更新”，手动选择升级包后重试."},
-    // The window's box and warning, in every language.
-    {"FirmUpdate", "BootReadyCaption", "已处于BOOT模式，直接更新"},
-    {"FirmUpdate", "PowerWarning",
-     "注意：程序更新过程中，务必不能断电！否则，烧录器可能有不可逆损坏。"},
+    {"FirmUpdate", "NoPackages", "IAP文件夹下，没有找到升级文件包，请确认！"},
+    {"FirmUpdate", "NoneNewer", "IAP文件夹下，没有找到可用的升级文件包，请确认！"},
+    {"FirmUpdate", "FormatBad", "IAP文件格式异常，请确认！"},
+    {"FirmUpdate", "DemoRefused", "演示固件包只用于模拟编程器，不能写入真实的编程器："},
+    {"FirmUpdate", "FileLabel", "File："},
+    {"FirmUpdate", "Preparing", ",更新准备中，请稍等..."},
+    {"FirmUpdate", "BootStarting", "Boot程序启动中，请稍等..."},
+    {"FirmUpdate", "BootEntered", "已进入Boot模式！"},
+    {"FirmUpdate", "Downloading", ",系统包下载中，请稍等..."},
+    {"FirmUpdate", "Written", "系统烧写完成，共耗时"},
+    {"FirmUpdate", "WaitingRestart", "等待系统重启中，请稍等."},
+    {"FirmUpdate", "AppEntered", "已进入APP程序！"},
+    {"FirmUpdate", "Finished", "更新完成，即将关闭更新页面，进入主界面."},
+    {"FirmUpdate", "PanelFailed", "下载失败"},
+    {"FirmUpdate", "PanelLinkTitle", "设备连接:"},
+    {"FirmUpdate", "PanelNotLinked", "未连接，请确认！"},
+    {"FirmUpdate", "PanelCheckTitle", "IAP校验"},
+    {"FirmUpdate", "PanelCheckError", "校验错误"},
+    {"FirmUpdate", "PanelDownloadTitle", "IAP下载"},
+    {"FirmUpdate", "PanelDownloaded", "下载成功"},
+    {"FirmUpdate", "BootReady", "已处于BOOT模式，直接更新"},
+    {"FirmUpdate", "PowerWarning", "注意：程序更新过程中，务必不能断电！否则，烧录器可能有不可逆损坏。    "},
+    {"StartUp", "CatalogueMissing", ">>> 数据库文件 "},
+    {"StartUp", "CatalogueMissingEnd", "不存在！"},
+    {"FirmUpdate", "ManualTitle",
+     "请手动选择您要升级的固件包,务必选择正确的升级包，否则可能出现不可逆的损坏."},
 };
 
 std::span<const DialogTextEntry> MessageTextTable() { return kMessageTexts; }

@@ -152,6 +152,50 @@ struct Dev_Language_Struct {
   std::string VerifyBoxFirstDiff = "校验错误！首个不同字节的地址：0x";
   std::string VerifyBoxChipValue = "，芯片中：0x";
   std::string VerifyBoxBufferValue = "，缓冲区中：0x";
+  // Log lines and window texts that were built into the program in Chinese
+  // only.
+  std::string LogVerifyReminder = "请使用效验功能检查数据写入是否正确！";
+  std::string Log24SeriesDetected = "检测到24 EEPROM型号芯片，但未确定芯片名称，请手动选择.";
+  std::string LogNandScanStart = "Nand Flash 坏块信息初始化...";
+  std::string LogNandBlockCount = " Nand Flash的总Block数为 ";
+  std::string LogNandGoodCount = " 其中，可以正常使用的Block数为 ";
+  std::string LogFileOpened = "打开文件:";
+  std::string LogBufferSavedTo = "保存缓存区到文件：";
+  std::string LogFilesDropped = "拖拽进来";
+  std::string LogFilesDroppedCount = "个文件";
+  std::string LogStartBeyondChip = "起始地址大于了芯片的容量，请确认！0x";
+  std::string LogJumpTooFar = "缓存区地址跳转，跳转地址过大！0x";
+  std::string LogImportTooLong = "文件长度超过了芯片容量，超出部分将被忽略，注意确认！";
+  std::string LogNoChipInserted = "没有芯片放入，请确认！";
+  std::string LogOneSocketOnly = "只检测到一个通道中有芯片，请确认！或者切换到普通模式烧录！";
+  std::string LogEraseFinishesFirst = "芯片正在擦除中，为了保证芯片安全，将在擦除完成后，停止本次操作.";
+  std::string ChipSearchFound = "共搜索到";
+  std::string ChipSearchFoundCount = "个结果.";
+  std::string SaveDialogTitle = "保存缓存区";
+  std::string ImportDialogCaption = "文件导入缓存区编辑";
+  std::string ImportStartLabel = "缓存区起始地址(HEX):";
+  std::string ChipFindTitle = "frmChipFind";
+  std::string ChipFindNameLabel = "芯片名称：";
+  std::string ChipFindHint = "输入完整或者部分芯片名称，按回车键进行搜索.";
+  std::string ChipFindColumnName = "芯片名称";
+  std::string ChipFindColumnCapacity = "容量";
+  std::string ChipFindColumnManufacturer = "厂商";
+  std::string ChipFindColumnType = "类型";
+  std::string MergeCaption = "文件合并";
+  std::string MergeColumnNumber = "序号";
+  std::string MergeColumnFile = "文件名";
+  std::string MergeColumnStart = "起始地址(H)";
+  std::string MergeColumnEnd = "结束地址(H)";
+  std::string MergeAddFile = "添加文件";
+  std::string MergeDeleteFile = "删除文件";
+  std::string MergeMergeFiles = "合并文件";
+  std::string MergeFillLabel = "填充 (H) ：";
+  std::string MergeSaveTitle = "保存合并后的文件";
+  std::string MergeTooFewFiles = "添加的文件个数少于两个，无法合并！";
+  std::string MergeFillFormatError = "空白区域填充数据格式错误！";
+  std::string MergeOverlapWarning = "文件的起始位置比较小，会覆盖前面的文件，请确认！";
+  std::string MergeDone = "文件合并完成！";
+  std::string FillRandomShort = "随机";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -163,8 +207,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 128>& LanguageKeys() {
-  static const std::array<LanguageKey, 128> keys = {{
+inline const std::array<LanguageKey, 170>& LanguageKeys() {
+  static const std::array<LanguageKey, 170> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -294,6 +338,48 @@ inline const std::array<LanguageKey, 128>& LanguageKeys() {
       {"HostLog", "VerifyBoxFirstDiff", &Dev_Language_Struct::VerifyBoxFirstDiff, 160},
       {"HostLog", "VerifyBoxChipValue", &Dev_Language_Struct::VerifyBoxChipValue, 160},
       {"HostLog", "VerifyBoxBufferValue", &Dev_Language_Struct::VerifyBoxBufferValue, 160},
+      {"HostLog", "LogVerifyReminder", &Dev_Language_Struct::LogVerifyReminder, 160},
+      {"HostLog", "Log24SeriesDetected", &Dev_Language_Struct::Log24SeriesDetected, 160},
+      {"HostLog", "LogNandScanStart", &Dev_Language_Struct::LogNandScanStart, 160},
+      {"HostLog", "LogNandBlockCount", &Dev_Language_Struct::LogNandBlockCount, 160},
+      {"HostLog", "LogNandGoodCount", &Dev_Language_Struct::LogNandGoodCount, 160},
+      {"HostLog", "LogFileOpened", &Dev_Language_Struct::LogFileOpened, 160},
+      {"HostLog", "LogBufferSavedTo", &Dev_Language_Struct::LogBufferSavedTo, 160},
+      {"HostLog", "LogFilesDropped", &Dev_Language_Struct::LogFilesDropped, 160},
+      {"HostLog", "LogFilesDroppedCount", &Dev_Language_Struct::LogFilesDroppedCount, 160},
+      {"HostLog", "LogStartBeyondChip", &Dev_Language_Struct::LogStartBeyondChip, 160},
+      {"HostLog", "LogJumpTooFar", &Dev_Language_Struct::LogJumpTooFar, 160},
+      {"HostLog", "LogImportTooLong", &Dev_Language_Struct::LogImportTooLong, 160},
+      {"HostLog", "LogNoChipInserted", &Dev_Language_Struct::LogNoChipInserted, 160},
+      {"HostLog", "LogOneSocketOnly", &Dev_Language_Struct::LogOneSocketOnly, 160},
+      {"HostLog", "LogEraseFinishesFirst", &Dev_Language_Struct::LogEraseFinishesFirst, 160},
+      {"HostLog", "ChipSearchFound", &Dev_Language_Struct::ChipSearchFound, 160},
+      {"HostLog", "ChipSearchFoundCount", &Dev_Language_Struct::ChipSearchFoundCount, 160},
+      {"HostLog", "SaveDialogTitle", &Dev_Language_Struct::SaveDialogTitle, 160},
+      {"HostLog", "ImportDialogCaption", &Dev_Language_Struct::ImportDialogCaption, 160},
+      {"HostLog", "ImportStartLabel", &Dev_Language_Struct::ImportStartLabel, 160},
+      {"HostLog", "ChipFindTitle", &Dev_Language_Struct::ChipFindTitle, 160},
+      {"HostLog", "ChipFindNameLabel", &Dev_Language_Struct::ChipFindNameLabel, 160},
+      {"HostLog", "ChipFindHint", &Dev_Language_Struct::ChipFindHint, 160},
+      {"HostLog", "ChipFindColumnName", &Dev_Language_Struct::ChipFindColumnName, 160},
+      {"HostLog", "ChipFindColumnCapacity", &Dev_Language_Struct::ChipFindColumnCapacity, 160},
+      {"HostLog", "ChipFindColumnManufacturer", &Dev_Language_Struct::ChipFindColumnManufacturer, 160},
+      {"HostLog", "ChipFindColumnType", &Dev_Language_Struct::ChipFindColumnType, 160},
+      {"HostLog", "MergeCaption", &Dev_Language_Struct::MergeCaption, 160},
+      {"HostLog", "MergeColumnNumber", &Dev_Language_Struct::MergeColumnNumber, 160},
+      {"HostLog", "MergeColumnFile", &Dev_Language_Struct::MergeColumnFile, 160},
+      {"HostLog", "MergeColumnStart", &Dev_Language_Struct::MergeColumnStart, 160},
+      {"HostLog", "MergeColumnEnd", &Dev_Language_Struct::MergeColumnEnd, 160},
+      {"HostLog", "MergeAddFile", &Dev_Language_Struct::MergeAddFile, 160},
+      {"HostLog", "MergeDeleteFile", &Dev_Language_Struct::MergeDeleteFile, 160},
+      {"HostLog", "MergeMergeFiles", &Dev_Language_Struct::MergeMergeFiles, 160},
+      {"HostLog", "MergeFillLabel", &Dev_Language_Struct::MergeFillLabel, 160},
+      {"HostLog", "MergeSaveTitle", &Dev_Language_Struct::MergeSaveTitle, 160},
+      {"HostLog", "MergeTooFewFiles", &Dev_Language_Struct::MergeTooFewFiles, 160},
+      {"HostLog", "MergeFillFormatError", &Dev_Language_Struct::MergeFillFormatError, 160},
+      {"HostLog", "MergeOverlapWarning", &Dev_Language_Struct::MergeOverlapWarning, 160},
+      {"HostLog", "MergeDone", &Dev_Language_Struct::MergeDone, 160},
+      {"HostLog", "FillRandomShort", &Dev_Language_Struct::FillRandomShort, 160},
   }};
   return keys;
 }

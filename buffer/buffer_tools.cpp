@@ -111,8 +111,8 @@ bool FillBuffer(const BufferParts& parts, const FillRequest& request, RandomByte
   Ram_File_Info_Struct& ram = parts.ram;
   const std::uint32_t limit = BufferLimit(ram, parts.chip);
   if (request.start > limit) {
-    parts.log.AddPlainLine(parts.log.TimeStamp() + "起始地址大于了芯片的容量，请确认！0x" +
-                         Hex8(request.start));
+    parts.log.AddPlainLine(parts.log.TimeStamp() + parts.texts.LogStartBeyondChip +
+                           Hex8(request.start));
     return false;
   }
   // In 64 bits: a start and a length that pass 4 GiB together still end at
@@ -188,7 +188,7 @@ FileEditResult BufferFillOk(const BufferParts& parts, const FileEditFields& fiel
 
 bool GotoBuffer(const BufferParts& parts, std::uint32_t offset) {
   if (offset >= parts.ram.ShownLength()) {
-    parts.log.AddPlainLine(parts.log.TimeStamp() + "缓存区地址跳转，跳转地址过大！0x" + Hex8(offset));
+    parts.log.AddPlainLine(parts.log.TimeStamp() + parts.texts.LogJumpTooFar + Hex8(offset));
     return false;
   }
   ShowRowOf(parts, offset);

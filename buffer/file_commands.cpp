@@ -168,8 +168,8 @@ std::string TooLongOpenText(const OperationLog& log, std::int32_t language) {
   }
 }
 
-std::string TooLongImportText(const OperationLog& log) {
-  return log.TimeStamp() + "文件长度超过了芯片容量，超出部分将被忽略，注意确认！";
+std::string TooLongImportText(const OperationLog& log, const Dev_Language_Struct& texts) {
+  return log.TimeStamp() + texts.LogImportTooLong;
 }
 
 std::uint32_t LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
@@ -184,7 +184,7 @@ std::uint32_t LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
       // Discarded: an OK-only message: there is no answer to act on.
       (void)parts.panel.ShowMessage(text, parts.texts.MainSoftWareInfo, MessageKind::Warning);
     } else {
-      parts.log.LogLine(TooLongImportText(parts.log), LogColour::Error);
+      parts.log.LogLine(TooLongImportText(parts.log, parts.texts), LogColour::Error);
     }
   }
   ram.DataLen = length;
@@ -220,7 +220,7 @@ void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
   parts.chip.RamStartAddr = 0;
   parts.ram.Loaded = 1;
   parts.ram.FileName = PathText(prepared.image);
-  parts.log.AddPlainLine(parts.log.TimeStamp() + "打开文件:" + parts.ram.FileName);
+  parts.log.AddPlainLine(parts.log.TimeStamp() + parts.texts.LogFileOpened + parts.ram.FileName);
   LogConversionNote(parts.log, prepared, chosen, parts.texts);
 
   const std::uint32_t sum = LoadIntoBuffer(parts, prepared.content, TooLongReport::OpenCommand);
@@ -285,7 +285,8 @@ bool SaveBuffer(const Ram_File_Info_Struct& ram, OperationLog& log,
                    LogColour::Error);
     return false;
   }
-  log.LogStamped("保存缓存区到文件：" + PathText(name), LogColour::Highlight);
+  log.LogStamped((texts ? texts->LogBufferSavedTo : std::string("buffer saved to ")) + PathText(name),
+                 LogColour::Highlight);
   const std::span<const std::uint8_t> bytes(ram.Data.data(), ram.ShownLength());
   if (!writer.Write(bytes) || !writer.Commit()) {
     std::error_code ec;

@@ -10,8 +10,8 @@ namespace tessary {
 FileEditSetup ImportDialogSetup(std::uint32_t ram_start, const Dev_Language_Struct& texts) {
   FileEditSetup setup;
   setup.mode = FileEditMode::Import;
-  setup.caption = std::string(kImportDialogCaption);
-  setup.label1 = std::string(kImportStartLabel);
+  setup.caption = texts.ImportDialogCaption;
+  setup.label1 = texts.ImportStartLabel;
   setup.value1 = Hex8(ram_start);
   setup.ok = texts.OK;
   setup.cancel = texts.Cancel;
@@ -24,7 +24,7 @@ void ImportDataFile(const BufferParts& parts, std::uint32_t start, const Prepare
   parts.ram.Loaded = 1;
   parts.ram.FileName = PathText(prepared.image);
   // The dropped file's own path, also when an image was loaded in its place.
-  parts.log.AddPlainLine(parts.log.TimeStamp() + "打开文件:" + PathText(file));
+  parts.log.AddPlainLine(parts.log.TimeStamp() + parts.texts.LogFileOpened + PathText(file));
   LogConversionNote(parts.log, prepared, file, parts.texts);
 
   const std::uint32_t sum = LoadIntoBuffer(parts, prepared.content, TooLongReport::FileImport);

@@ -12,12 +12,12 @@
 
 namespace tessary {
 
-// The import dialog's caption and label: fixed texts, not from the language
-// file.
+// The import dialog's caption and label by default (the language texts
+// ImportDialogCaption and ImportStartLabel).
 inline constexpr std::string_view kImportDialogCaption = "文件导入缓存区编辑";
 inline constexpr std::string_view kImportStartLabel = "缓存区起始地址(HEX):";
 
-// The set-up a drop gives the dialog: the caption and label above, the
+// The set-up a drop gives the dialog: the caption and label of the language, the
 // current RamStartAddr `ram_start` as 8 digits, the other fields hidden, OK
 // and Cancel from the language texts.
 [[nodiscard]] FileEditSetup ImportDialogSetup(std::uint32_t ram_start,

@@ -81,7 +81,7 @@ DetectionOutcome MatchChipCode(const ChipFrameParts& parts, ChipSearchState& sea
 void LogDetectedChip(const ChipFrameParts& parts, DetectionOutcome outcome) {
   switch (outcome) {
     case DetectionOutcome::Series24:
-      parts.log.LogStamped(kText24SeriesDetected, LogColour::Note);
+      parts.log.LogStamped(parts.texts.Log24SeriesDetected, LogColour::Note);
       return;
     case DetectionOutcome::Identified:
       parts.log.LogStamped(parts.texts.LogChipDetect + parts.frame.cmbDownChipName.text + " " +

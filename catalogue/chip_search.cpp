@@ -89,7 +89,7 @@ void SearchChips(ChipDatabase& db, ChipSearchState& search, const ChipTypeAvaila
   }
   const statements::BoundStatement statement = statements::ChipSearch(search.SearchText, types);
   const int count = db.RunQuery(statement.sql, statement.values);
-  search.ResultText = "共搜索到" + std::to_string(count) + "个结果.";
+  search.ResultText = search.ResultPrefix + std::to_string(count) + search.ResultSuffix;
 
   // The capacity text goes into the held result only: the grid shows it,
   // and the catalogue file keeps its own Note untouched.

@@ -35,6 +35,9 @@ struct ChipSearchState {
   std::string NoteText = kChipFindHint;  // lbNote
   std::vector<ChipListRow> Rows;         // dbgChipFind
   int CurrentRow = -1;                   // the grid's current row, -1 when empty
+  // The result count is told between these, in the current language.
+  std::string ResultPrefix = "共搜索到";
+  std::string ResultSuffix = "个结果.";
 };
 
 }  // namespace tessary

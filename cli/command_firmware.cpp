@@ -146,10 +146,12 @@ int RunList(const TransportOptions& transport) {
   ProgrammerSession session(transport, error);
   if (!session.ok()) return ReportFailure(error, kExitFailure);
   if (!session.OpenProgrammer(error)) return ReportFailure(error, session.OpenExitCode());
-  const AppContext& ctx = session.context();
+  AppContext& ctx = session.context();
   const Dev_Inf_Struct& info = ctx.DeviceInfo;
   const std::vector<std::filesystem::path> folders = FirmwarePackageFolders(ctx);
-  const AutomaticChoice choice = ChoosePackage(folders, info.DevName, info.FirmVer);
+  // The demo packages are listed for the simulated programmer only.
+  const AutomaticChoice choice =
+      ChoosePackage(folders, info.DevName, info.FirmVer, ctx.link.usb().IsSimulated());
   if (transport.json) {
     PrintListJson(info, folders, choice);
     return kExitOk;

@@ -14,8 +14,9 @@ if(TARGET tessary)
   install(TARGETS tessary RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Read-only data: the catalogue, the language files, the Icon pictures, the
-# example simulator configuration and the firmware packages shipped.
+# Read-only data: the catalogue, the language files, the Icon pictures and
+# the example simulator configuration. The demo firmware packages stay in the
+# build: made-up images have no place where a real programmer is updated.
 install(FILES ${TESSARY_CATALOGUE_FILE}
               ${CMAKE_SOURCE_DIR}/resources/lang/CN.ini
               ${CMAKE_SOURCE_DIR}/resources/lang/TC.ini
@@ -24,19 +25,22 @@ install(FILES ${TESSARY_CATALOGUE_FILE}
         DESTINATION ${TESSARY_DATA_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Icon/ DESTINATION ${TESSARY_DATA_DIR}/Icon
         FILES_MATCHING PATTERN "*.bmp" PATTERN "*.xpm")
-# The demo packages for the simulated programmer, written at build time.
-if(TESSARY_DEMO_PACKAGES)
-  install(FILES ${TESSARY_DEMO_PACKAGES} DESTINATION ${TESSARY_DATA_DIR}/iap)
-endif()
 
-# The logged-in user may open the programmer. udev reads rules from
+# The logged-in user and the group plugdev may open the programmer. udev reads rules from
 # <prefix>/lib/udev/rules.d (not the multiarch library folder).
 install(FILES ${TESSARY_DESKTOP_DIR}/70-tessary.rules DESTINATION lib/udev/rules.d)
 
-# The desktop entry and its icon in the usual sizes.
+# The desktop entry (its name is the AppStream id), the software-centre
+# metadata, the data-file types the window opens, and the icon in the usual
+# sizes.
+set(TESSARY_APP_ID io.github.tessary.Tessary)
 if(TARGET tessary)
-  install(FILES ${TESSARY_DESKTOP_DIR}/tessary.desktop
+  install(FILES ${TESSARY_DESKTOP_DIR}/${TESSARY_APP_ID}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${TESSARY_DESKTOP_DIR}/${TESSARY_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${TESSARY_DESKTOP_DIR}/tessary-mime.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME tessary.xml)
   foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${TESSARY_DESKTOP_DIR}/tessary-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -63,6 +67,8 @@ if(HELP2MAN_PROGRAM AND GZIP_PROGRAM)
   set(TESSARY_MAN_PAGES)
   set(tessary_cli_man_name "command-line tool for the Tessary USB chip programmers")
   set(tessary_man_name "Tessary USB chip programmer")
+  # The window's page describes the window, its files and its languages.
+  set(tessary_man_include --include=${TESSARY_DESKTOP_DIR}/tessary.h2m)
   foreach(program tessary-cli tessary)
     if(NOT TARGET ${program} OR program STREQUAL "tessary-cli")  # by hand, below
       continue()
@@ -72,10 +78,10 @@ if(HELP2MAN_PROGRAM AND GZIP_PROGRAM)
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TESSARY_MAN_DIR}
       COMMAND ${HELP2MAN_PROGRAM} --no-info --no-discard-stderr --section=1
-              --name=${${key}_man_name} --version-string=${PROJECT_VERSION}
+              --name=${${key}_man_name} --version-string=${PROJECT_VERSION} ${${key}_man_include}
               --output=${TESSARY_MAN_DIR}/${program}.1 $<TARGET_FILE:${program}>
       COMMAND ${GZIP_PROGRAM} -9nf ${TESSARY_MAN_DIR}/${program}.1
-      DEPENDS ${program}
+      DEPENDS ${program} ${TESSARY_DESKTOP_DIR}/tessary.h2m
       COMMENT "Making the manual page of ${program}"
       VERBATIM)
     list(APPEND TESSARY_MAN_PAGES ${page})
@@ -130,7 +136,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev")
+# Without a CJK font the Chinese texts (and the language menu) show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udev, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${TESSARY_DESKTOP_DIR}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)

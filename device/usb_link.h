@@ -154,6 +154,10 @@ class UsbLink {
 
   // Delivers pending arrival/removal events. Called from the event pump.
   virtual void ServiceEvents() = 0;
+
+  // A programmer made up in software (the demo), not hardware on the bus:
+  // only it may take the demo firmware packages.
+  [[nodiscard]] virtual bool IsSimulated() const { return false; }
 };
 
 }  // namespace tessary

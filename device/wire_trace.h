@@ -89,6 +89,7 @@ class TracingLink final : public UsbLink {
   bool ChooseDevice(std::optional<UsbLocation> where) override { return inner_.ChooseDevice(where); }
   void CloseDevice() override;
   [[nodiscard]] bool HasDevice() const override { return inner_.HasDevice(); }
+  [[nodiscard]] bool IsSimulated() const override { return inner_.IsSimulated(); }
   [[nodiscard]] PipeIds Pipes() const override { return inner_.Pipes(); }
   [[nodiscard]] std::size_t WritePipe(std::span<const std::uint8_t> data) override;
   [[nodiscard]] std::size_t ReadPipe(std::span<std::uint8_t> buffer) override;

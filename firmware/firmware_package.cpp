@@ -65,6 +65,12 @@ bool FindPackageItem(std::span<const std::uint8_t> package, std::string_view nam
   return true;
 }
 
+bool IsDemoPackage(std::span<const std::uint8_t> package) {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  return FindPackageItem(package, kDemoPackageItem, offset, length);
+}
+
 PackageCheck CheckFirmwarePackage(std::span<const std::uint8_t> package) {
   PackageCheck check;
   if (package.size() < kPackageHeaderSize) {
@@ -191,7 +197,12 @@ std::vector<ListedPackage> ListPackages(std::span<const std::filesystem::path> f
       package.path = path;
       package.file_name = path.filename().string();
       package.suits_model = PackageSuitsModel(package.file_name, dev_name);
-      if (package.suits_model) package.version = PackageVersion(package.file_name, dev_name);
+      if (package.suits_model) {
+        package.version = PackageVersion(package.file_name, dev_name);
+        std::vector<std::uint8_t> bytes;
+        std::string ignored;
+        package.demo = ReadPackageFile(path, bytes, ignored) && IsDemoPackage(bytes);
+      }
       here.push_back(std::move(package));
     }
     std::sort(here.begin(), here.end(),
@@ -203,9 +214,13 @@ std::vector<ListedPackage> ListPackages(std::span<const std::filesystem::path> f
 }
 
 AutomaticChoice ChoosePackage(std::span<const std::filesystem::path> folders,
-                              std::string_view dev_name, std::string_view firm_ver) {
+                              std::string_view dev_name, std::string_view firm_ver,
+                              bool demo_allowed) {
   AutomaticChoice choice;
   choice.listed = ListPackages(folders, dev_name);
+  if (!demo_allowed) {
+    std::erase_if(choice.listed, [](const ListedPackage& package) { return package.demo; });
+  }
   choice.running_version = RunningFirmwareVersion(firm_ver);
   if (choice.listed.empty()) return choice;
   std::optional<std::size_t> best;

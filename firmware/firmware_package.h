@@ -16,6 +16,9 @@
 namespace tessary {
 
 inline constexpr std::string_view kFirmwareImageItem = "iap.bin";
+// The item that marks a demo package: made-up firmware for the simulated
+// programmer, which a real programmer must never be given.
+inline constexpr std::string_view kDemoPackageItem = "demo.txt";
 inline constexpr std::size_t kPackageHeaderSize = 16;
 inline constexpr std::size_t kPackageDirectoryOffset = 128;
 inline constexpr std::size_t kPackageEntrySize = 32;
@@ -55,6 +58,9 @@ struct PackageCheck {
 };
 
 [[nodiscard]] PackageCheck CheckFirmwarePackage(std::span<const std::uint8_t> package);
+
+// Whether the package carries the demo marker item.
+[[nodiscard]] bool IsDemoPackage(std::span<const std::uint8_t> package);
 
 // A package holding the named items in this order, with format byte 0x03,
 // format letter 'i' and a one-unit directory (at most 60 items; names are
@@ -97,6 +103,7 @@ struct ListedPackage {
   std::string file_name;
   bool suits_model = false;
   std::optional<int> version;  // only for packages that suit the model
+  bool demo = false;           // only for packages that suit the model
 };
 
 enum class AutomaticChoiceOutcome : std::uint8_t {
@@ -122,8 +129,11 @@ struct AutomaticChoice {
 
 // The automatic choice: among the packages that suit the model, the one with
 // the highest version (the first of equal versions; version 0 never), taken
-// only when it is newer than the running firmware.
+// only when it is newer than the running firmware. Demo packages are left
+// out of the listing and the choice unless `demo_allowed` (the simulated
+// programmer).
 [[nodiscard]] AutomaticChoice ChoosePackage(std::span<const std::filesystem::path> folders,
-                                            std::string_view dev_name, std::string_view firm_ver);
+                                            std::string_view dev_name, std::string_view firm_ver,
+                                            bool demo_allowed = false);
 
 }  // namespace tessary

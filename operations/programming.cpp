@@ -55,7 +55,7 @@ OperationResult CommandErase(const ChipJob& job, std::uint8_t channel, ChannelPr
   for (int poll = 0; poll < kErasePolls; ++poll) {
     if (chip.StopRequest == 1) {
       chip.StopRequest = 2;
-      job.log.LogStamped(kTextEraseFinishesFirst, LogColour::Error);
+      job.log.LogStamped(job.texts.LogEraseFinishesFirst, LogColour::Error);
     }
     link.WaitTicks(200000);
     if (chip.ChipType == ChipTypeId::Eeprom45) link.WaitTicks(30000);

@@ -30,6 +30,7 @@ class SimulatedBus final : public tessary::UsbLink {
   [[nodiscard]] tessary::UsbOpenResult LastOpenResult() const override;
   void CloseDevice() override { links_[current_]->CloseDevice(); }
   [[nodiscard]] bool HasDevice() const override { return links_[current_]->HasDevice(); }
+  [[nodiscard]] bool IsSimulated() const override { return true; }
   [[nodiscard]] tessary::PipeIds Pipes() const override { return links_[current_]->Pipes(); }
   [[nodiscard]] std::size_t WritePipe(std::span<const std::uint8_t> data) override {
     return links_[current_]->WritePipe(data);

@@ -34,6 +34,7 @@ class SimulatedLink final : public tessary::UsbLink {
   // configured endpoints do not classify.
   [[nodiscard]] tessary::UsbOpenResult LastOpenResult() const override { return last_open_result_; }
   void CloseDevice() override;
+  [[nodiscard]] bool IsSimulated() const override { return true; }
   // True from a successful open until CloseDevice, also after the device
   // has left the bus (the handle is then dead: transfers return 0).
   [[nodiscard]] bool HasDevice() const override { return open_; }

@@ -329,7 +329,7 @@ endforeach()
 file(WRITE "${WORK}/nand_dual.ini"
   "[Socket1]\nChipId=EFAA21\nCapacity=128M\nBlockSize=128K\n[Socket2]\nPresent=0\n")
 run_cli(1 nand_dual --simulate=nand_dual.ini nand-scan --dual)
-expect_contains("${nand_dual}" "只检测到一个通道中有芯片")
+expect_contains("${nand_dual}" "Only one socket holds a chip")
 
 # write, read, verify, erase and blank on small simulated chips. A
 # persistent chip keeps what one command wrote for the next.

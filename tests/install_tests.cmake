@@ -208,3 +208,126 @@ snapshot(after_upgrade)
 if(NOT upgraded_package STREQUAL after_upgrade)
   message(FATAL_ERROR "the installed tool wrote under the prefix:\n--- before\n${upgraded_package}--- after\n${after_upgrade}")
 endif()
+
+# --- The desktop side of the installed form ---------------------------------
+
+# udev: the seat's user (uaccess) and the group plugdev (a bench reached over
+# SSH, a service) may open the programmer, and nothing else is matched.
+foreach(needle "MODE=\"0660\"" "GROUP=\"plugdev\"" "TAG+=\"uaccess\"")
+  string(FIND "${rule}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the udev rule lacks ${needle}:\n${rule}")
+  endif()
+endforeach()
+# The package's post-installation trigger re-announces only the programmer.
+foreach(script "${SOURCE_DIR}/resources/desktop/postinst" "${SOURCE_DIR}/debian/tessary.postinst")
+  file(STRINGS "${script}" triggers REGEX "udevadm trigger")
+  list(LENGTH triggers count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${script}: expected one udevadm trigger, found ${count}")
+  endif()
+  foreach(needle "--attr-match=idVendor=1a86" "--attr-match=idProduct=4567")
+    string(FIND "${triggers}" "${needle}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${script}: the trigger lacks ${needle}: ${triggers}")
+    endif()
+  endforeach()
+endforeach()
+
+# The demo firmware (made-up images for the simulated programmer) stays in
+# the build: nothing a real programmer could be updated from.
+file(GLOB_RECURSE installed_packages "${prefix}/*.iap")
+if(installed_packages)
+  message(FATAL_ERROR "demo firmware packages installed: ${installed_packages}")
+endif()
+
+# The licence, in the source and in the package's copyright file.
+file(READ "${SOURCE_DIR}/LICENSE" licence LIMIT 200)
+expect_contains("${licence}" "GNU GENERAL PUBLIC LICENSE")
+expect_contains("${licence}" "Version 3, 29 June 2007")
+file(READ "${prefix}/share/doc/tessary/copyright" copyright)
+expect_contains("${copyright}" "License: GPL-3.0-or-later")
+expect_contains("${copyright}" "either version 3 of the License, or")
+
+set(gui "${prefix}/bin/tessary")
+if(EXISTS "${gui}")
+  set(app_id io.github.tessary.Tessary)
+  set(desktop_file "${prefix}/share/applications/${app_id}.desktop")
+  set(metainfo "${prefix}/share/metainfo/${app_id}.metainfo.xml")
+  foreach(file "${desktop_file}" "${metainfo}" "${prefix}/share/mime/packages/tessary.xml"
+               "${prefix}/share/man/man1/tessary.1.gz")
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+
+  # The desktop entry hands the program the file it was opened with.
+  file(READ "${desktop_file}" entry)
+  if(NOT entry MATCHES "\nExec=tessary %f\n")
+    message(FATAL_ERROR "the desktop entry does not run 'tessary %f':\n${entry}")
+  endif()
+  if(NOT entry MATCHES "\nMimeType=([^\n]*)\n")
+    message(FATAL_ERROR "the desktop entry names no MIME types:\n${entry}")
+  endif()
+  set(mime "${CMAKE_MATCH_1}")
+  foreach(type application/octet-stream application/x-ihex application/x-tessary-cap)
+    expect_contains("${mime}" "${type};")
+  endforeach()
+  file(READ "${prefix}/share/mime/packages/tessary.xml" mime_xml)
+  foreach(needle "type=\"application/x-ihex\"" "pattern=\"*.hex\"" "type=\"application/x-tessary-cap\""
+                 "pattern=\"*.cap\"")
+    expect_contains("${mime_xml}" "${needle}")
+  endforeach()
+
+  # The software-centre metadata: valid, naming the desktop entry, the
+  # programmer's USB modalias, a screenshot and the release.
+  find_program(APPSTREAMCLI appstreamcli REQUIRED)
+  execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net "${metainfo}"
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate --no-net failed (${code}):\n${out}\n${err}")
+  endif()
+  file(READ "${metainfo}" meta)
+  foreach(needle "<id>${app_id}</id>" "<launchable type=\"desktop-id\">${app_id}.desktop</launchable>"
+                 "<modalias>usb:v1A86p4567d*</modalias>" "<screenshot type=\"default\">"
+                 "<release version=\"0.1.0\"" "<project_license>GPL-3.0-or-later</project_license>")
+    expect_contains("${meta}" "${needle}")
+  endforeach()
+  if(NOT EXISTS "${SOURCE_DIR}/docs/screenshot.png")
+    message(FATAL_ERROR "the screenshot the metadata names is not kept in docs/")
+  endif()
+
+  # --version and --help answer without a display; a second data file is
+  # refused before any window opens.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          "${gui}" --version
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0 OR NOT out MATCHES "^tessary [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+    message(FATAL_ERROR "tessary --version: exit ${code}, '${out}' ${err}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          "${gui}" --help
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "tessary --help: exit ${code}\n${out}\n${err}")
+  endif()
+  foreach(needle "Usage: tessary [OPTION]... [FILE]" "--version" "--simulate")
+    expect_contains("${out}" "${needle}")
+  endforeach()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "HOME=${home}"
+                          "${gui}" one.bin two.bin
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 2)
+    message(FATAL_ERROR "tessary one.bin two.bin: exit ${code}, expected 2\n${out}\n${err}")
+  endif()
+  expect_contains("${err}" "one data file at a time")
+
+  # The window's manual page describes the window, its files and languages.
+  find_program(GZIP gzip REQUIRED)
+  execute_process(COMMAND "${GZIP}" -dc "${prefix}/share/man/man1/tessary.1.gz"
+    OUTPUT_VARIABLE page RESULT_VARIABLE code)
+  foreach(needle ".SH DESCRIPTION" ".SH FILES" ".SH ENVIRONMENT" "LC_MESSAGES" "dev.ini"
+                 "tessary-cli" "\\-\\-version")
+    expect_contains("${page}" "${needle}")
+  endforeach()
+endif()

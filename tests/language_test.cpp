@@ -109,16 +109,27 @@ TEST_F(Language, WithoutFilesEverythingIsBuiltInChinese) {
 TEST_F(Language, CaptionTableNamesEachComponentOnce) {
   std::set<std::string> objects;
   std::size_t targets = 0;
+  std::size_t row = 0;
+  // The first 51 rows are the captions applied since the beginning, each
+  // menu item with its access key; the 13 after them (the programmer's
+  // settings, the detection preference, the chip boxes' hints) keep their
+  // design captions, which have none.
   for (const CaptionEntry& entry : MainWindowCaptionTable()) {
-    EXPECT_EQ(entry.menu.empty(), entry.suffix.empty()) << entry.key;
+    if (row++ < 51) {
+      EXPECT_EQ(entry.menu.empty(), entry.suffix.empty()) << entry.key;
+    } else {
+      EXPECT_TRUE(entry.suffix.empty()) << entry.key;
+    }
     for (std::string_view object : {entry.menu, entry.plain}) {
       if (object.empty()) continue;
       ++targets;
       EXPECT_TRUE(objects.insert(std::string(object)).second) << object;
     }
   }
-  // The design's 54, the stop and backup items and the running mass button.
-  EXPECT_EQ(targets, 57u);
+  // The design's 54, the stop and backup items, the running mass button and
+  // the programmer settings and chip hints that once kept their design text.
+  EXPECT_EQ(row, 67u);
+  EXPECT_EQ(targets, 70u);
   const MainWindowCaptions captions = ComputeMainWindowCaptions(ProfileFile(dir / "none.ini"));
   EXPECT_EQ(captions.captions.size(), targets);
 }

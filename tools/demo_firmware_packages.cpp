@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
       state = state * 1664525u + 1013904223u;
       byte = static_cast<std::uint8_t>(state >> 24);
     }
+    // The marker keeps the package from a real programmer.
     const std::vector<tessary::NamedItem> items = {
-        {"readme.txt", std::vector<std::uint8_t>(about.begin(), about.end())},
+        {std::string(tessary::kDemoPackageItem),
+         std::vector<std::uint8_t>(about.begin(), about.end())},
         {std::string(tessary::kFirmwareImageItem), image}};
     const std::vector<std::uint8_t> package = tessary::BuildFirmwarePackage(items);
     const std::filesystem::path file = folder / (model + "_" + digits + ".iap");

@@ -24,11 +24,11 @@ constexpr int kClientWidth = 547;
 constexpr int kClientHeight = 329;
 
 struct GridColumn {
-  const char* title;
+  const char* field;
   int width;
 };
-// ChipName, NOTE, ManufName, ChipType.
-constexpr GridColumn kColumns[] = {{"芯片名称", 150}, {"容量", 100}, {"厂商", 130}, {"类型", 125}};
+// ChipName, NOTE, ManufName, ChipType; the titles come from the language.
+constexpr GridColumn kColumns[] = {{"ChipName", 150}, {"NOTE", 100}, {"ManufName", 130}, {"ChipType", 125}};
 
 QString FromCore(const std::string& text) { return QString::fromStdString(text); }
 
@@ -43,7 +43,6 @@ QTableWidgetItem* Cell(const std::string& text) {
 
 ChipSearchWindow::ChipSearchWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setObjectName("frmChipFind");
-  setWindowTitle("frmChipFind");  // its design caption: no code sets another
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(false);
@@ -51,7 +50,7 @@ ChipSearchWindow::ChipSearchWindow(AppContext& ctx, QWidget* parent) : QDialog(p
 
   auto* column = new QVBoxLayout(this);
   auto* search_row = new QHBoxLayout;
-  lbeChipFindContentLabel_ = new QLabel(QString::fromUtf8("芯片名称："));
+  lbeChipFindContentLabel_ = new QLabel;
   lbeChipFindContent_ = new QLineEdit;
   lbeChipFindContent_->setObjectName("lbeChipFindContent");
   lbeChipFindContentLabel_->setBuddy(lbeChipFindContent_);
@@ -69,9 +68,6 @@ ChipSearchWindow::ChipSearchWindow(AppContext& ctx, QWidget* parent) : QDialog(p
 
   dbgChipFind_ = new QTableWidget(0, static_cast<int>(std::size(kColumns)));
   dbgChipFind_->setObjectName("dbgChipFind");
-  QStringList titles;
-  for (const GridColumn& grid_column : kColumns) titles << QString::fromUtf8(grid_column.title);
-  dbgChipFind_->setHorizontalHeaderLabels(titles);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
     dbgChipFind_->setColumnWidth(i, kColumns[i].width);
   }
@@ -82,9 +78,9 @@ ChipSearchWindow::ChipSearchWindow(AppContext& ctx, QWidget* parent) : QDialog(p
   column->addWidget(dbgChipFind_, 1);
 
   auto* buttons = new QHBoxLayout;
-  Button3_ = new QPushButton(QString::fromUtf8("选择"));
+  Button3_ = new QPushButton;
   Button3_->setObjectName("Button3");
-  Button4_ = new QPushButton(QString::fromUtf8("取消"));
+  Button4_ = new QPushButton;
   Button4_->setObjectName("Button4");
   // Enter belongs to the search box; it must not press a button.
   Button3_->setAutoDefault(false);
@@ -107,11 +103,23 @@ void ChipSearchWindow::Render() {
   const QScopedValueRollback<bool> guard(rendering_, true);
   const ChipSearchState& search = ctx_.ChipSearch;
 
+  // The texts of the current language (the design caption "frmChipFind" by
+  // default); rendered each time, so a language change reaches them.
+  const Dev_Language_Struct& texts = ctx_.Texts;
+  setWindowTitle(FromCore(texts.ChipFindTitle));
+  lbeChipFindContentLabel_->setText(FromCore(texts.ChipFindNameLabel));
+  Button3_->setText(FromCore(texts.Select));
+  Button4_->setText(FromCore(texts.Cancel));
+  dbgChipFind_->setHorizontalHeaderLabels(
+      {FromCore(texts.ChipFindColumnName), FromCore(texts.ChipFindColumnCapacity),
+       FromCore(texts.ChipFindColumnManufacturer), FromCore(texts.ChipFindColumnType)});
+
   // Only when it differs, so the caret stays where the operator is typing.
   const QString text = FromCore(search.SearchText);
   if (lbeChipFindContent_->text() != text) lbeChipFindContent_->setText(text);
   lbFindResult_->setText(FromCore(search.ResultText));
-  lbNote_->setText(FromCore(search.NoteText));
+  // The hint of the state is the Chinese one; the language gives its own.
+  lbNote_->setText(FromCore(search.NoteText == kChipFindHint ? texts.ChipFindHint : search.NoteText));
 
   {
     const QSignalBlocker blocker(dbgChipFind_);

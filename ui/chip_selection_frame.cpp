@@ -186,6 +186,12 @@ QLabel* ChipSelectionFrame::EditLabel(const QLineEdit* edit) const {
 bool ChipSelectionFrame::SetCaption(const QString& object, const QString& caption) {
   QWidget* widget = findChild<QWidget*>(object);
   if (widget == nullptr) return false;
+  // A box's caption is the hint it shows while empty.
+  if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    box->setPlaceholderText(caption);
+    if (box->lineEdit() != nullptr) box->lineEdit()->setPlaceholderText(caption);
+    return true;
+  }
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (QLabel* label = EditLabel(edit)) {
       label->setText(caption);

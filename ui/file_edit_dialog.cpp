@@ -60,12 +60,13 @@ TfrmFileEdit::TfrmFileEdit(AppContext& ctx, QWidget* parent)
   label1_ = MakeLabel(this, "lbeInputValue1Label", lbeInputValue1);
   label2_ = MakeLabel(this, "lbeInputValue2Label", lbeInputValue2);
   label3_ = MakeLabel(this, "lbeInputValue3Label", lbeInputValue3);
-  chkInputValueRandom = new QCheckBox(QStringLiteral("随机"), this);
+  // Design captions in the language of the moment; each use sets its own.
+  chkInputValueRandom = new QCheckBox(QString::fromStdString(ctx_.Texts.FillRandomShort), this);
   chkInputValueRandom->setObjectName("chkInputValueRandom");
-  btnFileInportOK = new QPushButton(QStringLiteral("确定"), this);
+  btnFileInportOK = new QPushButton(QString::fromStdString(ctx_.Texts.OK), this);
   btnFileInportOK->setObjectName("btnFileInportOK");
   btnFileInportOK->setDefault(true);
-  btnFileInportCancel = new QPushButton(QStringLiteral("取消"), this);
+  btnFileInportCancel = new QPushButton(QString::fromStdString(ctx_.Texts.Cancel), this);
   btnFileInportCancel->setObjectName("btnFileInportCancel");
 
   auto* fields = new QGridLayout;

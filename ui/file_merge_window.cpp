@@ -76,7 +76,6 @@ QTableWidgetItem* Cell(const std::string& text, bool editable) {
 TfrmFileCombin::TfrmFileCombin(OperatorPanel& panel, QWidget* parent)
     : QDialog(parent), panel_(panel) {
   setObjectName("frmFileCombin");
-  setWindowTitle(FromUtf8(kMergeWindowCaption));
   setModal(false);
 
   sgFileCombin_ = new QTableWidget(0, kColumnCount, this);
@@ -87,10 +86,6 @@ TfrmFileCombin::TfrmFileCombin(OperatorPanel& panel, QWidget* parent)
   sgFileCombin_->verticalHeader()->hide();
   sgFileCombin_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   sgFileCombin_->horizontalHeader()->setFixedHeight(kRowHeight);
-  QStringList titles;
-  for (std::string_view title : kMergeGridTitles) titles << FromUtf8(title);
-  titles << QString();
-  sgFileCombin_->setHorizontalHeaderLabels(titles);
   for (std::size_t c = 0; c < kColumnWidths.size(); ++c) {
     sgFileCombin_->setColumnWidth(static_cast<int>(c), kColumnWidths[c]);
   }
@@ -106,16 +101,16 @@ TfrmFileCombin::TfrmFileCombin(OperatorPanel& panel, QWidget* parent)
                                                             sgFileCombin_));
   connect(sgFileCombin_, &QTableWidget::cellChanged, this, &TfrmFileCombin::OnItemChanged);
 
-  btnMergeAddFile_ = new QPushButton(FromUtf8(kMergeAddFileText), this);
+  btnMergeAddFile_ = new QPushButton(this);
   btnMergeAddFile_->setObjectName("btnMergeAddFile");
-  btnMergeDelFile_ = new QPushButton(FromUtf8(kMergeDelFileText), this);
+  btnMergeDelFile_ = new QPushButton(this);
   btnMergeDelFile_->setObjectName("btnMergeDelFile");
-  lableBlankCharLabel_ = new QLabel(FromUtf8(kMergeFillLabel), this);
+  lableBlankCharLabel_ = new QLabel(this);
   lableBlankChar_ = new QLineEdit(FromUtf8(kMergeDefaultFill), this);
   lableBlankChar_->setObjectName("lableBlankChar");
   lableBlankChar_->setFixedWidth(40);
   lableBlankCharLabel_->setBuddy(lableBlankChar_);
-  btnMergeMergeFile_ = new QPushButton(FromUtf8(kMergeMergeFileText), this);
+  btnMergeMergeFile_ = new QPushButton(this);
   btnMergeMergeFile_->setObjectName("btnMergeMergeFile");
   lblStartNote_ = new QLabel(this);
   lblStartNote_->setObjectName("lblStartNote");
@@ -146,9 +141,34 @@ TfrmFileCombin::TfrmFileCombin(OperatorPanel& panel, QWidget* parent)
   choose_save_ = [this](const QString& title, std::string_view filter) {
     return AskForFile(this, true, title, filter);
   };
+  ApplyTexts();
+}
+
+void TfrmFileCombin::SetLanguageTexts(const Dev_Language_Struct* texts) {
+  texts_ = texts;
+  ApplyTexts();
+}
+
+const Dev_Language_Struct& TfrmFileCombin::Texts() const {
+  static const Dev_Language_Struct built_in;
+  return texts_ != nullptr ? *texts_ : built_in;
+}
+
+void TfrmFileCombin::ApplyTexts() {
+  const Dev_Language_Struct& t = Texts();
+  setWindowTitle(QString::fromStdString(t.MergeCaption));
+  sgFileCombin_->setHorizontalHeaderLabels(
+      {QString::fromStdString(t.MergeColumnNumber), QString::fromStdString(t.MergeColumnFile),
+       QString::fromStdString(t.MergeColumnStart), QString::fromStdString(t.MergeColumnEnd),
+       QString()});
+  btnMergeAddFile_->setText(QString::fromStdString(t.MergeAddFile));
+  btnMergeDelFile_->setText(QString::fromStdString(t.MergeDeleteFile));
+  lableBlankCharLabel_->setText(QString::fromStdString(t.MergeFillLabel));
+  btnMergeMergeFile_->setText(QString::fromStdString(t.MergeMergeFiles));
 }
 
 void TfrmFileCombin::ShowCentredOver(const QWidget& main) {
+  ApplyTexts();
   const QRect outer = main.frameGeometry();
   const QSize size = frameGeometry().size();
   move(outer.left() + (outer.width() - size.width()) / 2,
@@ -191,7 +211,7 @@ void TfrmFileCombin::sgFileCombinSetEditText(int row, const QString& text) {
 void TfrmFileCombin::btnMergeAddFileClick() {
   if (table_.rows().size() >= kMergeMaxFiles) return;
   const std::optional<std::filesystem::path> file =
-      choose_open_(FromUtf8(kMergeAddFileText), kMergeFileFilter);
+      choose_open_(QString::fromStdString(Texts().MergeAddFile), kMergeFileFilter);
   if (!file) return;
   const MergeStep step = table_.AddFile(*file);
   if (!step) {
@@ -210,21 +230,25 @@ void TfrmFileCombin::btnMergeDelFileClick() {
 
 void TfrmFileCombin::btnMergeMergeFileClick() {
   if (table_.rows().size() < kMergeMinFiles) {
-    panel_.ShowMessage(kMergeTooFewFiles, "", MessageKind::Warning);
+    panel_.ShowMessage(Texts().MergeTooFewFiles, "", MessageKind::Warning);
     return;
   }
   const std::optional<std::filesystem::path> output =
-      choose_save_(FromUtf8(kMergeSaveTitle), kMergeFileFilter);
+      choose_save_(QString::fromStdString(Texts().MergeSaveTitle), kMergeFileFilter);
   if (!output) return;
 
   const PreparedMerge prepared = PrepareMerge(table_, lableBlankChar_->text().toStdString());
   if (!prepared.job) {
-    panel_.ShowMessage(prepared.error, "", MessageKind::Warning);
+    // The fill's format error in the current language; the others name a
+    // file and what the system said.
+    panel_.ShowMessage(prepared.error == kMergeFillFormatError ? Texts().MergeFillFormatError
+                                                               : prepared.error,
+                       "", MessageKind::Warning);
     return;
   }
   if (!prepared.job->overwriting.empty()) {
     const MessageAnswer answer =
-        panel_.ShowMessage(kMergeOverlapWarning, "", MessageKind::Question);
+        panel_.ShowMessage(Texts().MergeOverlapWarning, "", MessageKind::Question);
     if (answer == MessageAnswer::No || answer == MessageAnswer::Cancel) return;
   }
   const MergeWriteResult result = WriteMerge(*prepared.job, *output);
@@ -232,7 +256,7 @@ void TfrmFileCombin::btnMergeMergeFileClick() {
     panel_.ShowMessage(result.error, "", MessageKind::Error);
     return;
   }
-  panel_.ShowMessage(kMergeDone, "", MessageKind::Information);
+  panel_.ShowMessage(Texts().MergeDone, "", MessageKind::Information);
   emit merged(QString::fromStdString(PathText(*output)));
 }
 

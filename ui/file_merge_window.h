@@ -16,6 +16,7 @@
 //   the program changes: the merge does not touch the buffer).
 #pragma once
 
+#include "base/language_texts.h"
 #include "base/operator_panel.h"
 #include "buffer/file_merge.h"
 
@@ -47,8 +48,13 @@ class TfrmFileCombin final : public QDialog {
   void setOpenFileChooser(FileChooser chooser) { choose_open_ = std::move(chooser); }
   void setSaveFileChooser(FileChooser chooser) { choose_save_ = std::move(chooser); }
 
+  // The texts of the current language, read each time the window opens
+  // (the owner's record, alive as long as the window); nullptr: the built-in
+  // Chinese texts.
+  void SetLanguageTexts(const Dev_Language_Struct* texts);
+
   // Centres the window over `main` (truncating halves) and shows it
-  // non-modally.
+  // non-modally, in the current language.
   void ShowCentredOver(const QWidget& main);
 
   [[nodiscard]] const FileMergeTable& table() const { return table_; }
@@ -82,7 +88,11 @@ class TfrmFileCombin final : public QDialog {
   void Render();
   void OnItemChanged(int row, int column);
 
+  [[nodiscard]] const Dev_Language_Struct& Texts() const;
+  void ApplyTexts();
+
   OperatorPanel& panel_;
+  const Dev_Language_Struct* texts_ = nullptr;
   FileMergeTable table_;
   FileChooser choose_open_;
   FileChooser choose_save_;
