@@ -153,9 +153,6 @@ int main(int argc, char** argv) {
   // Made first and hidden, so what the start-up reports lands in its log,
   // bars and status bar.
   tessary::MainWindow window(ctx, panel, *paths);
-  // The merge window has no context of its own; it reads the texts of the
-  // language each time it opens.
-  window.frmFileCombin()->SetLanguageTexts(&ctx.Texts);
   const tessary::StartUpOutcome outcome = window.StartUp();
   if (!outcome.ok) return Fail(QString::fromStdString(outcome.message));
   // Told in the window's language, which the start-up has just loaded.

@@ -124,6 +124,8 @@ MainWindow::MainWindow(AppContext& ctx, QtOperatorPanel& panel, ProgramPaths pat
   frmAbout_ = new AboutDialog(this);
   frmHardInfo_ = new HardwareInfoDialog(this);
   frmFileCombin_ = new TfrmFileCombin(panel_, this);
+  // The merge window reads the texts of the language each time it opens.
+  frmFileCombin_->SetLanguageTexts(&ctx_.Texts);
   frmChipFind_ = new ChipSearchWindow(ctx_, this);
   frmUserImportChip_ = new TfrmUserImportChip(ctx_, this);
   frmAutoSel_ = new AutoOptionsWindow(ctx_, this);

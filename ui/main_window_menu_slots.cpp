@@ -162,7 +162,7 @@ void MainWindow::sbOpenFileClick() {
 void MainWindow::Menu_File_SaveAsClick() {
   if (RefusedWhileOperating()) return;
   sdMain_.name_filters = NameFiltersFromPipeList(kSaveDialogFilter);
-  const FileDialogRequest request{FileDialogRequest::Kind::Save, FromCore(kSaveDialogTitle),
+  const FileDialogRequest request{FileDialogRequest::Kind::Save, FromCore(ctx_.Texts.SaveDialogTitle),
                                   sdMain_.name_filters, sdMain_.file_name};
   const std::optional<std::filesystem::path> chosen = ChooseFile(request);
   if (chosen) sdMain_.file_name = FromPath(*chosen);

@@ -140,9 +140,6 @@ class EnglishWindow : public ::testing::Test {
     ASSERT_NE(link, nullptr) << error;
     ctx = std::make_unique<AppContext>(clock, panel, *link);
     window = std::make_unique<MainWindow>(*ctx, panel, folder.path());
-    // As the program does (ui/main.cpp): the merge window reads the texts
-    // of the language.
-    window->frmFileCombin()->SetLanguageTexts(&ctx->Texts);
     const StartUpOutcome outcome = window->StartUp();
     ASSERT_TRUE(outcome.ok) << outcome.message;
     window->show();
@@ -221,14 +218,8 @@ TEST_F(EnglishWindow, NoWindowShowsAChineseCharacter) {
     walker.Check("log line", line);
   }
 
-  // The one place left: the main window still titles its save dialog with
-  // the fixed kSaveDialogTitle; the language has SaveDialogTitle for it.
-  // Once the window takes that text, this becomes an ordinary check.
-  if (save_title != QString::fromStdString(ctx->Texts.SaveDialogTitle)) {
-    EXPECT_EQ(save_title, QString::fromUtf8("保存缓存区"));
-  } else {
-    walker.Check("save dialog (title)", save_title);
-  }
+  EXPECT_EQ(save_title, QStringLiteral("Save the Buffer"));
+  walker.Check("save dialog (title)", save_title);
 
   std::string report;
   for (const Finding& finding : walker.findings) {
