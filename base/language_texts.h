@@ -117,6 +117,14 @@ struct Dev_Language_Struct {
   std::string LogChipIdUnread = "ID校验错误！编程器没有返回芯片ID.";
   std::string StartAddressPanel = "起始地址：";
   std::string LogSocketQueryFailed = "插座状态查询失败：编程器没有有效应答，请重试.";
+  std::string LogChipTakenOut = "芯片在操作中被取出，本片计为失败.";
+  std::string LogSerialOutsideData = "序列号不在数据范围内，未开始烧录：地址";
+  std::string LogSerialOutsideChip = "序列号超出芯片容量，未开始烧录：地址";
+  std::string LogSerialBadWidth = "序列号宽度必须是1、2或4字节，未开始烧录：";
+  std::string LogSerialTooWide = "序列号数值超出其宽度，未开始烧录：";
+  std::string LogSerialOneSocket = "写入序列号时每次只能烧录一个插座，未开始烧录.";
+  std::string LogSerialWritten = "序列号：";
+  std::string LogSerialNotKept = "下一个序列号未能保存到设置文件：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -128,8 +136,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 95>& LanguageKeys() {
-  static const std::array<LanguageKey, 95> keys = {{
+inline const std::array<LanguageKey, 103>& LanguageKeys() {
+  static const std::array<LanguageKey, 103> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -226,6 +234,14 @@ inline const std::array<LanguageKey, 95>& LanguageKeys() {
       {"HostLog", "LogChipIdUnread", &Dev_Language_Struct::LogChipIdUnread, 160},
       {"HostLog", "StartAddressPanel", &Dev_Language_Struct::StartAddressPanel, 160},
       {"HostLog", "LogSocketQueryFailed", &Dev_Language_Struct::LogSocketQueryFailed, 160},
+      {"HostLog", "LogChipTakenOut", &Dev_Language_Struct::LogChipTakenOut, 160},
+      {"HostLog", "LogSerialOutsideData", &Dev_Language_Struct::LogSerialOutsideData, 160},
+      {"HostLog", "LogSerialOutsideChip", &Dev_Language_Struct::LogSerialOutsideChip, 160},
+      {"HostLog", "LogSerialBadWidth", &Dev_Language_Struct::LogSerialBadWidth, 160},
+      {"HostLog", "LogSerialTooWide", &Dev_Language_Struct::LogSerialTooWide, 160},
+      {"HostLog", "LogSerialOneSocket", &Dev_Language_Struct::LogSerialOneSocket, 160},
+      {"HostLog", "LogSerialWritten", &Dev_Language_Struct::LogSerialWritten, 160},
+      {"HostLog", "LogSerialNotKept", &Dev_Language_Struct::LogSerialNotKept, 160},
   }};
   return keys;
 }

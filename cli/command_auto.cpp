@@ -7,6 +7,7 @@
 #include "app/operation_handlers.h"
 #include "cli/chip_operation.h"
 #include "cli/commands.h"
+#include "cli/production_options.h"
 
 namespace tessary::cli {
 namespace {
@@ -17,6 +18,7 @@ struct AutoOptions {
   std::string steps;
   std::string record;
   std::string address;
+  std::string serial;
   std::uint32_t start = 0;  // --address, parsed
 };
 
@@ -26,9 +28,11 @@ int RunAuto(AppContext& ctx, const AutoOptions& options) {
     return code;
   }
   ctx.RecordFile = options.record;
+  ApplyProductionOptions(ctx, options.serial);
   const AutoOutcome outcome = RunAutoSequence(ctx);
   if (!outcome.ran) return ReportFailure("the auto sequence did not start.", kExitFailure);
   std::printf("Good: %d  Bad: %d\n", outcome.good, outcome.bad);
+  PrintNextSerial(ctx);
   // A bench needs the record: a good chip it does not name is a failure.
   int code = kExitOk;
   if (!outcome.recorded) {
@@ -53,9 +57,10 @@ void AddAutoCommand(CLI::App& app, CommandContext& context) {
   AddChipOptions(*command, options->chip);
   AddSequenceOptions(*command, options->steps, options->record);
   AddAddressOption(*command, options->address);
+  AddSerialOption(*command, options->serial);
   command->callback([&context, options] {
     std::string error;
-    if (!ParseSteps(options->steps, error) ||
+    if (!ParseSteps(options->steps, error) || !ParseSerialOption(options->serial, error) ||
         (!options->address.empty() && !ParseAddress(options->address, options->start, error))) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;

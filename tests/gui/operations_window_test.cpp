@@ -226,13 +226,14 @@ TEST_F(OperationsWindow, MassProductionCountsThreeChips) {
   EXPECT_TRUE(W().sbMess->isEnabled());
 
   // The timers' ticks, on virtual time.
-  std::uint64_t next_check = clock.NowMicroseconds() + 2'000'000;
+  const std::uint64_t check_every = std::uint64_t(timMassChipCheck->interval()) * 1000;
+  std::uint64_t next_check = clock.NowMicroseconds() + check_every;
   const std::uint64_t end = clock.NowMicroseconds() + 60'000'000;
   while (clock.NowMicroseconds() < end && ctx->Window.MassRunning) {
     clock.Advance(100'000);
     if (clock.NowMicroseconds() >= next_check) {
       window->timMassChipCheckTimer();
-      next_check += 2'000'000;
+      next_check += check_every;
     }
     if (timMass->isActive()) window->timMassTimer();
   }
