@@ -15,6 +15,7 @@
 #include "operations/chip_commands.h"
 #include "operations/data_range.h"
 #include "operations/production_record.h"
+#include "operations/record_database.h"
 #include "operations/programming.h"
 #include "operations/serial_number.h"
 
@@ -406,6 +407,44 @@ std::string BenchName(const AppContext& ctx) {
   return host;
 }
 
+// A connection URI as the log shows it: without the password.
+std::string WithoutPassword(const std::string& url) {
+  const std::size_t from = url.find("://");
+  if (from == std::string::npos) return url;
+  const std::size_t at = url.find('@', from + 3);
+  const std::size_t slash = url.find('/', from + 3);
+  if (at == std::string::npos || (slash != std::string::npos && slash < at)) return url;
+  const std::size_t colon = url.find(':', from + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+// The row goes to the record server, or waits in the spool file until one
+// gets through. One line when the server is first missed, one when the
+// rows that waited have gone. False only when the row is neither on the
+// server nor in the spool.
+bool RecordRunInDatabase(AppContext& ctx, const ProductionRow& row) {
+  const std::string url = ctx.RecordFile.string();
+  const std::filesystem::path spool = ctx.Paths.RecordsFolder() / kRecordSpoolName;
+  const DatabaseRowOutcome outcome = RecordRowInDatabase(url, spool, NewRowId(), row);
+  if (!outcome.kept) {
+    ctx.RecordError = WithoutPassword(url) + ": " + outcome.error;
+    ctx.log.LogStamped(ctx.Texts.LogRecordNotWritten + spool.string() + " (" + outcome.error + ")",
+                       LogColour::Error);
+    return false;
+  }
+  ctx.RecordError.clear();
+  if (!outcome.sent && outcome.spooled_before == 0) {
+    ctx.log.LogStamped(ctx.Texts.LogRecordServerUnreachable + spool.string() + " (" +
+                           WithoutPassword(url) + ": " + outcome.error + ")",
+                       LogColour::Error);
+  } else if (outcome.sent && outcome.spooled_before > 0) {
+    ctx.log.LogStamped(ctx.Texts.LogRecordSpoolSent + std::to_string(outcome.spooled_before + 1),
+                       LogColour::Success);
+  }
+  return true;
+}
+
 // The row names the data the run sent: the file while the buffer still
 // holds it as loaded, else "buffer", followed by "@0x" and the chip address
 // it went to when that is not 0; the byte sum is always taken over what was
@@ -429,6 +468,7 @@ bool RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) 
     row.serial = SerialText(ctx.CurrentPrj.SnValue, ctx.CurrentPrj.SnLen);
   }
   row.bench = BenchName(ctx);
+  if (IsDatabaseRecord(ctx.RecordFile.string())) return RecordRunInDatabase(ctx, row);
   const std::filesystem::path file = ctx.RecordFile.empty()
                                          ? DailyRecordFile(ctx.Paths.RecordsFolder(), row.when)
                                          : ctx.RecordFile;

@@ -78,6 +78,7 @@ void LoadSettings(AppContext& ctx, const ProfileFile& profile) {
   info.DefaultMode = profile.ReadString(kPrjInfo, "defaultMode", "Plov", 10);
   LoadSerialSettings(prj, profile);
   LoadProductionSettings(ctx, profile);
+  LoadRecordSetting(ctx, profile);
 
   info.SucCount = 0;
   info.FalCount = 0;
@@ -104,10 +105,15 @@ void SaveSettings(const AppContext& ctx, ProfileFile& profile) {
   profile.WriteString(kPrjInfo, "AutoDetect", ctx.ChipDetectAutoSelect ? "1" : "0");
   static_cast<void>(WriteSerialKeys(prj, profile));
   profile.WriteString(kProduction, "Bench", ctx.Bench);
+  profile.WriteString(kProduction, "Record", ctx.RecordFile.string());
 }
 
 void LoadProductionSettings(AppContext& ctx, const ProfileFile& profile) {
   ctx.Bench = profile.ReadString(kProduction, "Bench", "", 80);
+}
+
+void LoadRecordSetting(AppContext& ctx, const ProfileFile& profile) {
+  ctx.RecordFile = profile.ReadString(kProduction, "Record", "", 1024);
 }
 
 void LoadSerialSettings(Prj_Info_Struct& prj, const ProfileFile& profile) {

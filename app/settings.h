@@ -31,6 +31,10 @@ void LoadSerialSettings(Prj_Info_Struct& prj, const ProfileFile& profile);
 // column's bench name).
 void LoadProductionSettings(AppContext& ctx, const ProfileFile& profile);
 
+// Where the window's auto runs put their rows ([Production] Record): a CSV
+// file, a postgresql:// server, or empty for one file a day.
+void LoadRecordSetting(AppContext& ctx, const ProfileFile& profile);
+
 // Writes the serial number keys to the settings file at once, so the next
 // value survives a crash and the next run, in the window or the command
 // line, goes on from it. False when the file could not be written.

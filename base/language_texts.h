@@ -125,6 +125,8 @@ struct Dev_Language_Struct {
   std::string LogSerialOneSocket = "写入序列号时每次只能烧录一个插座，未开始烧录.";
   std::string LogSerialWritten = "序列号：";
   std::string LogSerialNotKept = "下一个序列号未能保存到设置文件：";
+  std::string LogRecordServerUnreachable = "记录服务器无法连接，本片及以后的记录暂存于：";
+  std::string LogRecordSpoolSent = "记录服务器已恢复，暂存的记录已全部发送，条数：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -136,8 +138,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 103>& LanguageKeys() {
-  static const std::array<LanguageKey, 103> keys = {{
+inline const std::array<LanguageKey, 105>& LanguageKeys() {
+  static const std::array<LanguageKey, 105> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -242,6 +244,8 @@ inline const std::array<LanguageKey, 103>& LanguageKeys() {
       {"HostLog", "LogSerialOneSocket", &Dev_Language_Struct::LogSerialOneSocket, 160},
       {"HostLog", "LogSerialWritten", &Dev_Language_Struct::LogSerialWritten, 160},
       {"HostLog", "LogSerialNotKept", &Dev_Language_Struct::LogSerialNotKept, 160},
+      {"HostLog", "LogRecordServerUnreachable", &Dev_Language_Struct::LogRecordServerUnreachable, 160},
+      {"HostLog", "LogRecordSpoolSent", &Dev_Language_Struct::LogRecordSpoolSent, 160},
   }};
   return keys;
 }

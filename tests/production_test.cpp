@@ -15,6 +15,8 @@
 #include "app/program_paths.h"
 #include "base/profile_file.h"
 #include "operations/chip_commands.h"
+#include "operations/record_reading.h"
+#include "operations/record_summary.h"
 #include "operations/serial_number.h"
 #include "app/settings.h"
 #include "support/program_folder.h"
@@ -100,6 +102,62 @@ TEST(SerialNumber, EveryByteMustLieOnTheDataAndOnTheChip) {
     chip.SnValue = c.value;
     EXPECT_EQ(PlaceSerial(chip, 0x100), c.expected) << c.name;
   }
+}
+
+// --- reading the record back ------------------------------------------------------
+
+TEST(RecordReading, CellsComeBackAsTheRecordWroteThem) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<RecordCells> rows;
+  } kCases[] = {
+      {"plain", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+      {"no last line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+      {"CR LF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+      {"empty cells", ",x,\n", {{"", "x", ""}}},
+      {"quoted comma", "\"a,b.bin\",x\n", {{"a,b.bin", "x"}}},
+      {"doubled quotes", "\"my \"\"best\"\".bin\"\n", {{"my \"best\".bin"}}},
+      {"line break in quotes", "\"W25\r\nX05\",y\nz\n", {{"W25\r\nX05", "y"}, {"z"}}},
+      {"apostrophe stays", "'=1+1,x\n", {{"'=1+1", "x"}}},
+      {"empty lines are no rows", "a\n\n\nb\n", {{"a"}, {"b"}}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ParseRecordText(c.text), c.rows) << c.name;
+}
+
+// Rows of both layouts: the old ten columns have no bench.
+TEST(RecordSummary, CountsEveryChipOncePerGroupFromADayOn) {
+  const std::string text =
+      "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds\n"
+      "2026-12-10,08:00:00,CH1,W25Q64,EF4017,a.bin,00000001,write,good,1.00\n"
+      "2026-12-11,08:00:00,CH1 & CH2,W25Q64,EF4017,a.bin,00000001,write+verify,good/bad,1.00\n"
+      "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds,programmer,serial,"
+      "bench\n"
+      "2026-12-12,08:00:00,CH1,W25Q32,EF4016,a.bin,00000001,write,bad,1.00,TSY-1,,bench-a\n"
+      "2026-12-12,09:00:00,CH2,W25Q64,EF4017,a.bin,00000001,write,good,1.00,TSY-1,0001,bench-b\n"
+      "2026-12-13,09:00:00,CH1,W25Q64,EF4017,a.bin,00000001,write,good,1.00,TSY-2,0002,bench-a\n"
+      "cut,short\n";
+  const std::vector<RecordCells> rows = ParseRecordText(text);
+  const auto lines = [&rows](std::string_view since, RecordGrouping by) {
+    std::vector<std::string> out;
+    for (const YieldLine& line : SummariseRecord(rows, since, by)) {
+      out.push_back(line.key + " " + std::to_string(line.good) + "/" + std::to_string(line.bad));
+    }
+    return out;
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(lines("", RecordGrouping::Total), (Lines{" 4/2"}));
+  EXPECT_EQ(lines("", RecordGrouping::Chip), (Lines{"W25Q32 0/1", "W25Q64 4/1"}));
+  EXPECT_EQ(lines("", RecordGrouping::Bench), (Lines{" 2/1", "bench-a 1/1", "bench-b 1/0"}));
+  EXPECT_EQ(lines("", RecordGrouping::Day),
+            (Lines{"2026-12-10 1/0", "2026-12-11 1/1", "2026-12-12 1/1", "2026-12-13 1/0"}));
+  EXPECT_EQ(lines("2026-12-12", RecordGrouping::Total), (Lines{" 2/1"}));
+  EXPECT_EQ(lines("2026-12-14", RecordGrouping::Total), (Lines{" 0/0"}));
+  EXPECT_EQ(lines("2026-12-14", RecordGrouping::Chip), (Lines{}));
+  const std::vector<YieldLine> total = SummariseRecord(rows, "", RecordGrouping::Total);
+  EXPECT_DOUBLE_EQ(total[0].Yield(), 100.0 * 4 / 6);
+  EXPECT_DOUBLE_EQ(YieldLine{}.Yield(), 0.0);
 }
 
 // --- serial numbers on the bench ---------------------------------------------------
