@@ -15,8 +15,8 @@
 #include "operations/chip_commands.h"
 #include "operations/data_range.h"
 #include "operations/production_record.h"
-#include "operations/record_database.h"
 #include "operations/programming.h"
+#include "operations/record_database.h"
 #include "operations/serial_number.h"
 
 namespace tessary {

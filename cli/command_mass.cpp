@@ -18,7 +18,8 @@ namespace tessary::cli {
 namespace {
 
 constexpr std::uint64_t kStepUs = 100'000;      // timMass
-constexpr std::uint64_t kSocketPollUs = std::uint64_t{kMassSocketPollMs} * 1000;  // timMassChipCheck
+constexpr std::uint64_t kSocketPollUs =
+    std::uint64_t{kMassSocketPollMs} * 1000;  // timMassChipCheck
 
 struct MassOptions {
   ChipOptions chip;

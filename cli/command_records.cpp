@@ -124,9 +124,12 @@ void PrintTable(const std::vector<YieldLine>& lines, const std::string& by) {
 
 int RunRecords(const RecordsOptions& options) {
   RecordGrouping grouping = RecordGrouping::Total;
-  if (options.by == "chip") grouping = RecordGrouping::Chip;
-  else if (options.by == "bench") grouping = RecordGrouping::Bench;
-  else if (options.by == "day") grouping = RecordGrouping::Day;
+  if (options.by == "chip")
+    grouping = RecordGrouping::Chip;
+  else if (options.by == "bench")
+    grouping = RecordGrouping::Bench;
+  else if (options.by == "day")
+    grouping = RecordGrouping::Day;
   else if (!options.by.empty())
     return ReportFailure("--by: \"" + options.by + "\" is not chip, bench or day.", kExitUsage);
   if (!options.since.empty() && !ValidDate(options.since)) {
@@ -159,8 +162,9 @@ int RunRecords(const RecordsOptions& options) {
 void AddRecordsCommand(CLI::App& app, CommandContext& context) {
   auto options = std::make_shared<RecordsOptions>();
   CLI::App* command = app.add_subcommand(
-      "records", "Good, bad and yield from the production record, in all or per chip, bench or "
-                 "day");
+      "records",
+      "Good, bad and yield from the production record, in all or per chip, bench or "
+      "day");
   command
       ->add_option("--record", options->record,
                    "The record to read: a CSV file or a postgresql:// server (default: the day "
@@ -173,8 +177,7 @@ void AddRecordsCommand(CLI::App& app, CommandContext& context) {
   command->add_flag("--json", options->json,
                     "Print a JSON array of {good, bad, yield} objects (with the chip, bench or "
                     "day under the name given to --by)");
-  command->callback(
-      [&context, options] { context.exit_code = RunRecords(*options); });
+  command->callback([&context, options] { context.exit_code = RunRecords(*options); });
 }
 
 }  // namespace tessary::cli

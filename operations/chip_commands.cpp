@@ -66,8 +66,8 @@ bool AcknowledgedOrReported(const ChipJob& job, std::uint8_t opcode) {
 
 // `answered`: the programmer said so; only then is a chip that was there
 // known to have been taken out.
-void NoteSocketReply(std::uint8_t reply, bool answered, std::uint8_t& state,
-                     std::uint8_t& inserted, std::uint8_t& removed) {
+void NoteSocketReply(std::uint8_t reply, bool answered, std::uint8_t& state, std::uint8_t& inserted,
+                     std::uint8_t& removed) {
   if (reply == kSocketChipPresent) {
     if (state == kSocketEmpty) {
       inserted = 1;

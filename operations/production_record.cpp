@@ -111,8 +111,8 @@ std::filesystem::path DailyRecordFile(const std::filesystem::path& folder, const
 }
 
 std::string FormatProductionRow(const ProductionRow& row) {
-  return FormatOldProductionRow(row) + "," + CsvField(row.programmer) + "," +
-         CsvField(row.serial) + "," + CsvField(row.bench);
+  return FormatOldProductionRow(row) + "," + CsvField(row.programmer) + "," + CsvField(row.serial) +
+         "," + CsvField(row.bench);
 }
 
 std::string FormatOldProductionRow(const ProductionRow& row) {

@@ -22,9 +22,9 @@ struct ProductionRow {
   std::string steps;         // e.g. "erase+write+verify"
   std::string result;        // "good", "bad" or "good/bad" per socket
   double seconds = 0;
-  std::string programmer;    // the programmer's serial number
-  std::string serial;        // the serial number written into the chip; empty when off
-  std::string bench;         // the bench's name (settings; the host name by default)
+  std::string programmer;  // the programmer's serial number
+  std::string serial;      // the serial number written into the chip; empty when off
+  std::string bench;       // the bench's name (settings; the host name by default)
 };
 
 // The header line of a new record file.

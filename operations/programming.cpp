@@ -21,7 +21,6 @@ constexpr int kShortBlocksInARow = 3;
 // 2 s between two erase status polls, in 10 us ticks.
 constexpr std::uint32_t kErasePollTicks = 200000;
 
-
 // The slow serial EEPROMs need a pause after each read block.
 bool PausesAfterReadBlock(ChipTypeId type) {
   return type == ChipTypeId::Eeprom25 || type == ChipTypeId::Eeprom93 ||

@@ -98,10 +98,10 @@ bool Run(PGconn* connection, const char* sql, std::string& error) {
 }
 
 Connection Connect(const std::string& url, std::string& error) {
-  const std::array<const char*, 5> keys{"dbname", "connect_timeout", "options",
-                                        "application_name", nullptr};
-  const std::array<const char*, 5> values{url.c_str(), "2", "-c statement_timeout=5000",
-                                          "tessary", nullptr};
+  const std::array<const char*, 5> keys{"dbname", "connect_timeout", "options", "application_name",
+                                        nullptr};
+  const std::array<const char*, 5> values{url.c_str(), "2", "-c statement_timeout=5000", "tessary",
+                                          nullptr};
   Connection connection(PQconnectdbParams(keys.data(), values.data(), 1));
   if (connection != nullptr && PQstatus(connection.get()) == CONNECTION_OK) return connection;
   error = connection == nullptr ? "out of memory" : ServerError(connection.get());
@@ -119,8 +119,8 @@ bool SendRows(const std::string& url, const std::vector<RecordCells>& rows, std:
   for (const RecordCells& cells : rows) {
     std::array<const char*, kSpoolCells> params{};
     for (std::size_t i = 0; i < kSpoolCells; ++i) params[i] = cells[i].c_str();
-    const Result result(PQexecParams(connection.get(), kInsertSql, static_cast<int>(kSpoolCells), nullptr,
-                                     params.data(), nullptr, nullptr, 0));
+    const Result result(PQexecParams(connection.get(), kInsertSql, static_cast<int>(kSpoolCells),
+                                     nullptr, params.data(), nullptr, nullptr, 0));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
       error = ServerError(connection.get());
       return false;  // the transaction is dropped with the connection

@@ -47,10 +47,10 @@ inline constexpr char kRecordSpoolName[] = "postgresql-spool.csv";
 [[nodiscard]] std::string NewRowId();
 
 struct DatabaseRowOutcome {
-  bool kept = false;  // the row is on the server or safe in the spool file
-  bool sent = false;  // the row, and every one spooled before it, reached the server
+  bool kept = false;               // the row is on the server or safe in the spool file
+  bool sent = false;               // the row, and every one spooled before it, reached the server
   std::size_t spooled_before = 0;  // rows that waited in the spool before this one
-  std::string error;  // why the server was not reached, or the spool not written
+  std::string error;               // why the server was not reached, or the spool not written
 };
 
 // Puts the row (with `id`) into the spool file under its lock, flushed to

@@ -27,8 +27,8 @@ std::string KeyOf(const RecordCells& row, RecordGrouping by) {
 
 }  // namespace
 
-std::vector<YieldLine> SummariseRecord(const std::vector<RecordCells>& rows,
-                                       std::string_view since, RecordGrouping by) {
+std::vector<YieldLine> SummariseRecord(const std::vector<RecordCells>& rows, std::string_view since,
+                                       RecordGrouping by) {
   std::map<std::string, YieldLine> groups;
   if (by == RecordGrouping::Total) groups[""];
   for (const RecordCells& row : rows) {

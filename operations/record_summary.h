@@ -18,9 +18,7 @@ struct YieldLine {
   int good = 0;
   int bad = 0;
   // Good chips per hundred chips; 0 when there are none.
-  [[nodiscard]] double Yield() const {
-    return good + bad == 0 ? 0.0 : 100.0 * good / (good + bad);
-  }
+  [[nodiscard]] double Yield() const { return good + bad == 0 ? 0.0 : 100.0 * good / (good + bad); }
 };
 
 // Counts the chips of `rows` (record rows in file order: date, time,

@@ -15,7 +15,7 @@ namespace tessary {
 
 // Whether the chip record's serial rule can be carried out on this data.
 enum class SerialPlacement : std::uint8_t {
-  Off,          // SnEn is not 1: no serial number
+  Off,  // SnEn is not 1: no serial number
   Fits,
   BadWidth,     // SnLen is not 1, 2 or 4
   TooWide,      // SnValue needs more bytes than SnLen

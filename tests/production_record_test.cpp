@@ -252,8 +252,9 @@ TEST_F(RecordFile, AFileWithTheOldHeaderKeepsTheOldLayout) {
     std::string added;
   } kCases[] = {
       {"old header", std::string(kOldHeaderLine) + kOldExampleLine, kOldExampleLine},
-      {"old header with CR LF", "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,"
-                                "seconds\r\n",
+      {"old header with CR LF",
+       "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,"
+       "seconds\r\n",
        kOldExampleLine},
       {"old header without its end",
        "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds",

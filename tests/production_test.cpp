@@ -13,12 +13,12 @@
 
 #include "app/operation_handlers.h"
 #include "app/program_paths.h"
+#include "app/settings.h"
 #include "base/profile_file.h"
 #include "operations/chip_commands.h"
 #include "operations/record_reading.h"
 #include "operations/record_summary.h"
 #include "operations/serial_number.h"
-#include "app/settings.h"
 #include "support/program_folder.h"
 #include "support/scripted_link.h"
 #include "support/sim_context.h"
@@ -181,8 +181,7 @@ class SerialBench : public ::testing::Test {
     ctx().RamFile.DataLen = static_cast<std::uint32_t>(data.size());
     chip.OprErase = chip.OprWrite = chip.OprVerify = 1;
   }
-  void Serial(std::uint32_t address, std::uint32_t value, std::uint8_t width,
-              std::uint8_t endian) {
+  void Serial(std::uint32_t address, std::uint32_t value, std::uint8_t width, std::uint8_t endian) {
     Prj_Info_Struct& chip = ctx().CurrentPrj;
     chip.SnEn = 1;
     chip.SnAddr = address;
@@ -226,8 +225,11 @@ TEST_F(SerialBench, EachGoodChipGetsTheNextNumberInItsOwnCopyOfTheData) {
   sim::ChipConfig worn = Flash();
   worn.stuck_bits = {{0x800, 0x01, false}};
   ASSERT_EQ(data[0x800] & 0x01, 1);
-  config.socket_events[0] = {{1000, Flash()},  {10000, std::nullopt}, {11000, worn},
-                             {20000, std::nullopt}, {21000, Flash()}};
+  config.socket_events[0] = {{1000, Flash()},
+                             {10000, std::nullopt},
+                             {11000, worn},
+                             {20000, std::nullopt},
+                             {21000, Flash()}};
   Start(config);
   Serial(0x10, 0x00FE, 2, 1);
   const Bytes buffer_before = ctx().RamFile.Data;

@@ -779,7 +779,8 @@ TEST_P(MassHandling, EveryChipPutInIsProgrammedAndRecorded) {
   EXPECT_EQ(results, c.results);
   bool taken_out = false;
   for (const LogEntry& line : sim.ctx.log.Lines()) {
-    if (line.colour == LogColour::Error && line.text.find("CH1 芯片在操作中被取出") != std::string::npos) {
+    if (line.colour == LogColour::Error &&
+        line.text.find("CH1 芯片在操作中被取出") != std::string::npos) {
       taken_out = true;
     }
   }
@@ -799,20 +800,31 @@ INSTANTIATE_TEST_SUITE_P(
         // The simulator documentation's example: three chips one after the other.
         HandlingCase{"ThreeChips",
                      {{1000, true}, {8000, false}, {9000, true}, {16000, false}, {17000, true}},
-                     2, {"good", "good", "good"}, "Suc:3  Fal:0", false},
+                     2,
+                     {"good", "good", "good"},
+                     "Suc:3  Fal:0",
+                     false},
         // Swapped within 300 ms, well inside a 2 s poll.
         HandlingCase{"QuickSwap",
                      {{1000, true}, {6000, false}, {6300, true}},
-                     2, {"good", "good"}, "Suc:2  Fal:0", false},
+                     2,
+                     {"good", "good"},
+                     "Suc:2  Fal:0",
+                     false},
         // Taken out during a long erase and not put back.
-        HandlingCase{"OutDuringErase", {{1000, true}, {4000, false}}, 30, {"bad"}, "Suc:0  Fal:1",
-                     true},
+        HandlingCase{
+            "OutDuringErase", {{1000, true}, {4000, false}}, 30, {"bad"}, "Suc:0  Fal:1", true},
         // Taken out during the erase and another put in before the erase
         // would have ended: the first is bad, the second gets its own run.
         HandlingCase{"SwapDuringErase",
                      {{1000, true}, {4000, false}, {4300, true}},
-                     30, {"bad", "good"}, "Suc:1  Fal:1", true}),
-    [](const ::testing::TestParamInfo<HandlingCase>& info) { return std::string(info.param.name); });
+                     30,
+                     {"bad", "good"},
+                     "Suc:1  Fal:1",
+                     true}),
+    [](const ::testing::TestParamInfo<HandlingCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // A verify failure in mass production holds nothing up: no message box, a
 // red line and a bad row, and the chip put into the other socket meanwhile

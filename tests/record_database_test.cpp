@@ -133,7 +133,8 @@ TEST_F(RecordDatabase, RowsWaitInTheSpoolWhileTheServerIsAway) {
   ASSERT_TRUE(RecordRowInDatabase(url, spool, NewRowId(), Row(1, "good", "01")).sent);
   server.Run("pause");
   const DatabaseRowOutcome away1 = RecordRowInDatabase(url, spool, NewRowId(), Row(2, "bad", "02"));
-  const DatabaseRowOutcome away2 = RecordRowInDatabase(url, spool, NewRowId(), Row(3, "good", "02"));
+  const DatabaseRowOutcome away2 =
+      RecordRowInDatabase(url, spool, NewRowId(), Row(3, "good", "02"));
   server.Run("resume");
   EXPECT_TRUE(away1.kept);
   EXPECT_FALSE(away1.sent);
@@ -159,8 +160,8 @@ TEST_F(RecordDatabase, RowsWaitInTheSpoolWhileTheServerIsAway) {
 TEST_F(RecordDatabase, ARowSentAgainIsStoredOnce) {
   const std::string id = NewRowId();
   ASSERT_TRUE(RecordRowInDatabase(url, spool, id, Row(1, "good", "")).sent);
-  std::ofstream(spool, std::ios::binary) << id << "," << FormatProductionRow(Row(1, "good", ""))
-                                         << "\n";
+  std::ofstream(spool, std::ios::binary)
+      << id << "," << FormatProductionRow(Row(1, "good", "")) << "\n";
   ASSERT_TRUE(RecordRowInDatabase(url, spool, NewRowId(), Row(2, "good", "")).sent);
   EXPECT_EQ(Stored().size(), 2u);
 }

@@ -172,9 +172,10 @@ TEST_F(Settings, SaveWritesEveryKeyInOrderWithTheLeadingSpace) {
 // come back as they were kept; a serial address or value that is not
 // hexadecimal reads as 0.
 TEST_F(Settings, TheProductionKeysComeBack) {
-  Write("[PrjInfo]\r\nSnEn= 1\r\nSnLen= 2\r\nSnEndian= 1\r\nSnAddr=0000FFF0\r\n"
-        "SnValue=ABCD\r\n[Production]\r\nBench=line 2\r\n"
-        "Record=postgresql://db.example/production\r\n");
+  Write(
+      "[PrjInfo]\r\nSnEn= 1\r\nSnLen= 2\r\nSnEndian= 1\r\nSnAddr=0000FFF0\r\n"
+      "SnValue=ABCD\r\n[Production]\r\nBench=line 2\r\n"
+      "Record=postgresql://db.example/production\r\n");
   Load();
   EXPECT_EQ(ctx.CurrentPrj.SnEn, 1);
   EXPECT_EQ(ctx.CurrentPrj.SnLen, 2);
