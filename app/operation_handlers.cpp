@@ -677,6 +677,17 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
     run.steps += (run.steps.empty() ? "" : "+") + std::string(name);
   }
   AutoOutcome outcome = AutoSteps(ctx, run);
+  // A step can fail on a chip taken out before its next poll came (a block
+  // refused, an empty socket read back): the operator is told that reason.
+  // A chip seen gone during the steps was told already.
+  if (outcome.bad > 0 && ctx.CurrentPrj.SocketWatchMs > 0 &&
+      !ChipTakenOut(ctx.CurrentPrj, run.selector) && ctx.link.LinkOpen()) {
+    PollSockets(ctx.link, ctx.CurrentPrj);
+    if (ChipTakenOut(ctx.CurrentPrj, run.selector)) {
+      ctx.log.LogStamped(std::string(ChannelName(run.selector)) + ctx.Texts.LogChipTakenOut,
+                         LogColour::Error);
+    }
+  }
   if (!ctx.link.LinkOpen()) {
     // A run the programmer left half-way is never a good chip.
     ctx.DeviceInfo.SucCount -= outcome.good;

@@ -826,6 +826,61 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A chip taken out by hand in the middle of its write or its verify: the
+// run ends bad at the next block with the red line, and a chip put in
+// before the run noticed is programmed after it, in a run of its own.
+TEST_F(Operations, AChipTakenOutDuringItsWriteOrVerifyEndsItsRunBad) {
+  const struct {
+    const char* name;
+    std::uint8_t opcode;  // the step's frames: 0x35 write blocks, 0x34 verify reads
+    bool put_another_in;
+    std::vector<std::string> results;
+    const char* counters;
+  } kCases[] = {
+      {"out during the write", kOpDataWrite, false, {"bad"}, "Suc:0  Fal:1"},
+      {"swapped during the write", kOpDataWrite, true, {"bad", "good"}, "Suc:1  Fal:1"},
+      {"swapped during the verify", 0x34, true, {"bad", "good"}, "Suc:1  Fal:1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(record);
+    sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+    config.sockets = {std::nullopt, std::nullopt};
+    config.socket_events[0] = {{1000, Flash()}};
+    Start(config);
+    Select(ChipTypeId::Flash25, kChip);
+    Load(Pattern(kChip), kChip);
+    ctx().CurrentPrj.OprErase = ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+    // Half-way through the step, as a hand would: out, and 300 ms later
+    // another one in, while the programmer goes on.
+    bool handled = false;
+    std::optional<std::uint64_t> out_at;
+    sim->panel.on_pump = [&] {
+      if (!out_at) {
+        if (device().wire().CountFrames(c.opcode) < 8) return;
+        device().socket(0).Remove();
+        out_at = sim->clock.NowMicroseconds();
+        handled = !c.put_another_in;
+      } else if (!handled && sim->clock.NowMicroseconds() - *out_at >= 300'000) {
+        device().socket(0).Insert(Flash());
+        handled = true;
+      }
+    };
+    ToggleMassProduction(ctx());
+    RunMassProduction(*sim);
+    sim->panel.on_pump = nullptr;
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(ctx().Window.ResultText, c.counters);
+    std::vector<std::string> results;
+    for (const std::string& row : RecordMiddles(record)) {
+      results.push_back(row.substr(row.rfind(',') + 1));
+    }
+    EXPECT_EQ(results, c.results);
+    EXPECT_TRUE(Logged("CH1 芯片在操作中被取出，本片计为失败.", LogColour::Error));
+    if (c.put_another_in) EXPECT_TRUE(ChipBytes(0, 0, kChip) == Pattern(kChip));
+  }
+}
+
 // A verify failure in mass production holds nothing up: no message box, a
 // red line and a bad row, and the chip put into the other socket meanwhile
 // is programmed after it.
