@@ -5,7 +5,8 @@ JOBS ?= 2
 DEB_PACKAGES = cmake ninja-build g++ pkg-config qt6-base-dev libusb-1.0-0-dev \
 	libsqlite3-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-wqy-microhei openssl libssl-dev \
 	binutils srecord xvfb xauth ccache umockdev clang libclang-rt-14-dev zlib1g-dev help2man sqlite3 dpkg-dev \
-	appstream
+	appstream \
+	libpq-dev postgresql
 
 .PHONY: all deps configure build run test bench clean fuzz package
 

@@ -92,6 +92,9 @@ class AppContext {
   // Where the auto sequence appends its production record; empty: one file
   // a day in the records folder.
   std::filesystem::path RecordFile;
+  // The bench's name in the record's bench column ([Production] Bench of the
+  // settings); empty: the host name.
+  std::string Bench;
   // Why the last auto-sequence row could not be written, with the file;
   // empty when it was.
   std::string RecordError;
@@ -104,6 +107,10 @@ class AppContext {
   Prj_Info_Struct CurrentPrj;
   Prj_Info_Struct OfflinePrj;
   Ram_File_Info_Struct RamFile;
+  // What the chip operations send and compare instead of RamFile while an
+  // auto run gives its chip a copy of its own (the serial number in it);
+  // null otherwise. The operator's buffer is never changed by a run.
+  Ram_File_Info_Struct* RunData = nullptr;
   HexView Hex{RamFile, CurrentPrj};
   ChipDatabase Database;  // the catalogue and its one shared query
   ChipFrameState ChipFrame;
@@ -123,8 +130,9 @@ class AppContext {
   // sockets, which the handlers use only when the two tables agree).
   [[nodiscard]] ChipJob Job(std::uint8_t channel = kChannelCh1) {
     BadBlockTable& table = BadBlocks[channel == kChannelCh2 ? 1 : 0];
-    return ChipJob{link, CurrentPrj, RamFile, table, Window.IgnoreInvalidBlocks,
-                   log,  panel,      Texts,   clock};
+    Ram_File_Info_Struct& data = RunData != nullptr ? *RunData : RamFile;
+    return ChipJob{link,  CurrentPrj, data,  table,           Window.IgnoreInvalidBlocks,
+                   log,   panel,      Texts, clock,           Window.MassRunning};
   }
 
   // Sets a status-bar panel and shows it at once.

@@ -2,6 +2,7 @@
 #include "app/chip_handlers.h"
 
 #include "app/buffer_handlers.h"
+#include "app/operation_handlers.h"
 
 #include "catalogue/chip_parameters.h"
 #include "catalogue/chip_search.h"
@@ -174,10 +175,8 @@ void ResetBufferForChip(AppContext& ctx) {
   // earlier import (or an earlier session) would shift the next write.
   ctx.CurrentPrj.RamStartAddr = 0;
   ShowStartAddress(ctx);
-  ctx.DeviceInfo.SucCount = 0;
-  ctx.DeviceInfo.FalCount = 0;
-  ctx.Window.ResultText = RunCounterText(0, 0);
-  ctx.panel.MainWindowStateChanged();
+  // The counters start again; the next serial number, when on, stays shown.
+  ClearRunCounters(ctx);
 }
 
 void LoadChipTypes(AppContext& ctx) {

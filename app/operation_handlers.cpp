@@ -1,17 +1,23 @@
 // Programming operations, auto sequence and mass production handlers.
 #include "app/operation_handlers.h"
 
+#include <unistd.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_context.h"
 #include "app/buffer_handlers.h"
 #include "app/programmer_options.h"
+#include "app/settings.h"
 #include "catalogue/chip_detection.h"
 #include "operations/chip_commands.h"
 #include "operations/data_range.h"
 #include "operations/production_record.h"
 #include "operations/programming.h"
+#include "operations/record_database.h"
+#include "operations/serial_number.h"
 
 namespace tessary {
 namespace {
@@ -25,6 +31,9 @@ class OperationScope {
  public:
   explicit OperationScope(AppContext& ctx) : ctx_(ctx) {
     ctx_.CurrentPrj.StopRequest = 0;
+    // Only a chip taken out from now on concerns this operation.
+    ctx_.CurrentPrj.ChipRemoved1 = 0;
+    ctx_.CurrentPrj.ChipRemoved2 = 0;
     ctx_.Window.OperationRunning = true;
     ctx_.panel.MainWindowStateChanged();
   }
@@ -375,6 +384,9 @@ void RequestStop(AppContext& ctx) { ctx.CurrentPrj.StopRequest = 1; }
 
 void ShowRunCounters(AppContext& ctx) {
   ctx.Window.ResultText = RunCounterText(ctx.DeviceInfo.SucCount, ctx.DeviceInfo.FalCount);
+  // The serial number the next good chip gets, while serial numbers are on.
+  const Prj_Info_Struct& chip = ctx.CurrentPrj;
+  if (chip.SnEn == 1) ctx.Window.ResultText += "  SN:" + SerialText(chip.SnValue, chip.SnLen);
   ctx.panel.MainWindowStateChanged();
 }
 
@@ -408,6 +420,52 @@ struct AutoRun {
   }
 };
 
+// The bench column: the name set in the settings, else the host name.
+std::string BenchName(const AppContext& ctx) {
+  if (!ctx.Bench.empty()) return ctx.Bench;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) return {};
+  return host;
+}
+
+// A connection URI as the log shows it: without the password.
+std::string WithoutPassword(const std::string& url) {
+  const std::size_t from = url.find("://");
+  if (from == std::string::npos) return url;
+  const std::size_t at = url.find('@', from + 3);
+  const std::size_t slash = url.find('/', from + 3);
+  if (at == std::string::npos || (slash != std::string::npos && slash < at)) return url;
+  const std::size_t colon = url.find(':', from + 3);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+// The row goes to the record server, or waits in the spool file until one
+// gets through. One line when the server is first missed, one when the
+// rows that waited have gone. False only when the row is neither on the
+// server nor in the spool.
+bool RecordRunInDatabase(AppContext& ctx, const ProductionRow& row) {
+  const std::string url = ctx.RecordFile.string();
+  const std::filesystem::path spool = ctx.Paths.RecordsFolder() / kRecordSpoolName;
+  const DatabaseRowOutcome outcome = RecordRowInDatabase(url, spool, NewRowId(), row);
+  if (!outcome.kept) {
+    ctx.RecordError = WithoutPassword(url) + ": " + outcome.error;
+    ctx.log.LogStamped(ctx.Texts.LogRecordNotWritten + spool.string() + " (" + outcome.error + ")",
+                       LogColour::Error);
+    return false;
+  }
+  ctx.RecordError.clear();
+  if (!outcome.sent && outcome.spooled_before == 0) {
+    ctx.log.LogStamped(ctx.Texts.LogRecordServerUnreachable + spool.string() + " (" +
+                           WithoutPassword(url) + ": " + outcome.error + ")",
+                       LogColour::Error);
+  } else if (outcome.sent && outcome.spooled_before > 0) {
+    ctx.log.LogStamped(ctx.Texts.LogRecordSpoolSent + std::to_string(outcome.spooled_before + 1),
+                       LogColour::Success);
+  }
+  return true;
+}
+
 // The row names the data the run sent: the file while the buffer still
 // holds it as loaded, else "buffer", followed by "@0x" and the chip address
 // it went to when that is not 0; the byte sum is always taken over what was
@@ -422,10 +480,16 @@ bool RecordRun(AppContext& ctx, const AutoRun& run, const AutoOutcome& outcome) 
   row.chip_id = ctx.CurrentPrj.ChipID;
   row.data_file = ctx.RamFile.HoldsFile ? ctx.RamFile.FileName : std::string(kBufferDataName);
   if (ctx.CurrentPrj.RamStartAddr != 0) row.data_file += "@0x" + Hex8(ctx.CurrentPrj.RamStartAddr);
-  row.byte_sum = WrittenByteSum(ctx.RamFile);
+  row.byte_sum = WrittenByteSum(ctx.RunData != nullptr ? *ctx.RunData : ctx.RamFile);
   row.steps = run.steps;
   row.result = run.result.empty() ? (outcome.bad == 0 ? "good" : "bad") : run.result;
   row.seconds = (ctx.clock.TickCountMs() - run.started) / 1000.0;
+  row.programmer = ctx.DeviceInfo.DevSN;
+  if (ctx.RunData != nullptr) {
+    row.serial = SerialText(ctx.CurrentPrj.SnValue, ctx.CurrentPrj.SnLen);
+  }
+  row.bench = BenchName(ctx);
+  if (IsDatabaseRecord(ctx.RecordFile.string())) return RecordRunInDatabase(ctx, row);
   const std::filesystem::path file = ctx.RecordFile.empty()
                                          ? DailyRecordFile(ctx.Paths.RecordsFolder(), row.when)
                                          : ctx.RecordFile;
@@ -458,6 +522,58 @@ bool ChipIdMatches(AppContext& ctx) {
                          ctx.Texts.LogChipIdExpected + ChipIdDigits(chip.ChipID),
                      LogColour::Error);
   return false;
+}
+
+// Gives the run's chip a copy of the data with the next serial number in
+// it, when serial numbers are on. False, with a red line and nothing sent
+// to the chip, when the rule cannot be carried out: a serial number
+// outside the data or the chip, a bad width or a value too wide for it, or
+// two sockets at once (one data stream cannot carry two numbers).
+bool NumberedData(AppContext& ctx, std::optional<Ram_File_Info_Struct>& numbered) {
+  const Prj_Info_Struct& chip = ctx.CurrentPrj;
+  const std::string where = "0x" + Hex8(chip.SnAddr) + " + " + std::to_string(chip.SnLen);
+  switch (PlaceSerial(chip, ctx.RamFile.DataLen)) {
+    case SerialPlacement::Off:
+      return true;
+    case SerialPlacement::Fits:
+      break;
+    case SerialPlacement::BadWidth:
+      ctx.log.LogStamped(ctx.Texts.LogSerialBadWidth + std::to_string(chip.SnLen),
+                         LogColour::Error);
+      return false;
+    case SerialPlacement::TooWide:
+      ctx.log.LogStamped(ctx.Texts.LogSerialTooWide + "0x" + Hex8(chip.SnValue) + " / " +
+                             std::to_string(chip.SnLen),
+                         LogColour::Error);
+      return false;
+    case SerialPlacement::OutsideData:
+      ctx.log.LogStamped(ctx.Texts.LogSerialOutsideData + where, LogColour::Error);
+      return false;
+    case SerialPlacement::OutsideChip:
+      ctx.log.LogStamped(ctx.Texts.LogSerialOutsideChip + where, LogColour::Error);
+      return false;
+  }
+  if (chip.ChannelSelector == kChannelBoth) {
+    ctx.log.LogStamped(ctx.Texts.LogSerialOneSocket, LogColour::Error);
+    return false;
+  }
+  numbered = ctx.RamFile;
+  PutSerial(chip, chip.SnValue, numbered->Data);
+  ctx.log.LogStamped(std::string(ChannelName(chip.ChannelSelector)) + ctx.Texts.LogSerialWritten +
+                         SerialText(chip.SnValue, chip.SnLen),
+                     LogColour::Highlight);
+  return true;
+}
+
+// A serial number is used up only by a good chip; the next value goes to
+// the settings at once, so no later run gives it out again.
+void AdvanceSerial(AppContext& ctx, const AutoOutcome& outcome) {
+  if (outcome.good == 0 || outcome.bad != 0) return;
+  ++ctx.CurrentPrj.SnValue;
+  if (!SaveSerialSettings(ctx)) {
+    ctx.log.LogStamped(ctx.Texts.LogSerialNotKept + ctx.Paths.SettingsFile().string(),
+                       LogColour::Error);
+  }
 }
 
 AutoOutcome AutoSteps(AppContext& ctx, AutoRun& run) {
@@ -566,6 +682,14 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
   Indicate(ctx, kStatusAutoStart);
   // In mass production the step has chosen the socket already.
   if (!ctx.Window.MassRunning && !CheckSockets(ctx)) return {};
+  // The chip's own copy of the data, with its serial number.
+  std::optional<Ram_File_Info_Struct> numbered;
+  if (!NumberedData(ctx, numbered)) return {};
+  struct RunDataScope {
+    AppContext& ctx;
+    ~RunDataScope() { ctx.RunData = nullptr; }
+  } run_data{ctx};
+  if (numbered) ctx.RunData = &*numbered;
   AutoRun run{ctx, ctx.clock.TickCountMs(), chip.ChannelSelector, {}, {}};
   for (const auto& [on, name] :
        {std::pair{chip.OprIdCheck, "id"}, std::pair{chip.OprErase, "erase"},
@@ -574,6 +698,17 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
     run.steps += (run.steps.empty() ? "" : "+") + std::string(name);
   }
   AutoOutcome outcome = AutoSteps(ctx, run);
+  // A step can fail on a chip taken out before its next poll came (a block
+  // refused, an empty socket read back): the operator is told that reason.
+  // A chip seen gone during the steps was told already.
+  if (outcome.bad > 0 && ctx.CurrentPrj.SocketWatchMs > 0 &&
+      !ChipTakenOut(ctx.CurrentPrj, run.selector) && ctx.link.LinkOpen()) {
+    PollSockets(ctx.link, ctx.CurrentPrj);
+    if (ChipTakenOut(ctx.CurrentPrj, run.selector)) {
+      ctx.log.LogStamped(std::string(ChannelName(run.selector)) + ctx.Texts.LogChipTakenOut,
+                         LogColour::Error);
+    }
+  }
   if (!ctx.link.LinkOpen()) {
     // A run the programmer left half-way is never a good chip.
     ctx.DeviceInfo.SucCount -= outcome.good;
@@ -584,6 +719,7 @@ AutoOutcome RunAutoSequence(AppContext& ctx) {
     ctx.log.ReportDeviceOffline(ctx.Texts.DevConStaOffline);
   }
   outcome.recorded = RecordRun(ctx, run, outcome);
+  if (numbered) AdvanceSerial(ctx, outcome);
   ShowRunCounters(ctx);
   return outcome;
 }
@@ -620,19 +756,20 @@ void ServeSocket(AppContext& ctx, int socket) {
   ctx.panel.SetProgressVisible(ProgressBar::Chip1, socket == 0);
   ctx.panel.SetProgressVisible(ProgressBar::Chip2, socket == 1);
   ctx.panel.MainWindowStateChanged();
+  // This chip is being served; a chip put in after it is noted anew by the
+  // polls during its run (after one taken out) and served next.
+  (socket == 0 ? chip.ChipInserted1 : chip.ChipInserted2) = 0;
   ctx.waiter.WaitTicks(100000);  // the chip settles in its socket
   if (!ctx.Window.MassRunning || !ctx.link.LinkOpen()) return;
+  // The loops poll the sockets themselves while the chip is programmed,
+  // the first time at once.
+  chip.SocketWatchMs = kMassSocketPollMs;
+  chip.SocketWatchLastUs = 0;
   // Counted and logged by the sequence. A chip the record cannot name is
   // not traceable: the line stops rather than program more of them.
   const AutoOutcome outcome = RunAutoSequence(ctx);
+  chip.SocketWatchMs = 0;
   if (outcome.ran && !outcome.recorded && ctx.Window.MassRunning) StopMassProduction(ctx, false);
-  if (socket == 0) {
-    chip.SocketState1 = kSocketChipPresent;
-    chip.ChipInserted1 = 0;
-  } else {
-    chip.SocketState2 = kSocketChipPresent;
-    chip.ChipInserted2 = 0;
-  }
   ctx.Window.MassIdleTicks = 0;
 }
 

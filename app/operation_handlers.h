@@ -6,6 +6,7 @@
 // and the command line both call them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "operations/chip_job.h"
@@ -45,6 +46,11 @@ struct AutoOutcome {
 // "Suc:N  Fal:M" from the counters.
 void ShowRunCounters(AppContext& ctx);
 void ClearRunCounters(AppContext& ctx);
+
+// How often mass production polls the sockets while it waits for a chip
+// (timMassChipCheck) and while it programs one: often enough that a chip
+// swapped by hand is always seen empty once in between.
+inline constexpr std::uint32_t kMassSocketPollMs = 200;
 
 // Mass production: starts (with a linked programmer) or stops it.
 void ToggleMassProduction(AppContext& ctx);

@@ -2,19 +2,45 @@
 #include "app/settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace tessary {
 namespace {
 
 constexpr char kSystemOption[] = "SystemOption";
 constexpr char kPrjInfo[] = "PrjInfo";
+constexpr char kProduction[] = "Production";
 
 // The stored form of a number: a space, then the signed decimal value. The
 // space is kept in the file; reading an integer skips it.
 std::string Number(std::int32_t value) { return " " + std::to_string(value); }
 
 std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+// Serial number address and value: eight hexadecimal digits, as a project
+// file has them; text that is not hexadecimal reads as 0.
+std::uint32_t ReadHex(const ProfileFile& profile, std::string_view key) {
+  const std::string text = profile.ReadString(kPrjInfo, key, "0", 16);
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+  return end != text.c_str() && *end == '\0' ? static_cast<std::uint32_t>(value) : 0;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+bool WriteSerialKeys(const Prj_Info_Struct& prj, ProfileFile& profile) {
+  bool written = profile.WriteString(kPrjInfo, "SnEn", Number(prj.SnEn));
+  written = profile.WriteString(kPrjInfo, "SnLen", Number(prj.SnLen)) && written;
+  written = profile.WriteString(kPrjInfo, "SnEndian", Number(prj.SnEndian)) && written;
+  written = profile.WriteString(kPrjInfo, "SnAddr", Hex32(prj.SnAddr)) && written;
+  return profile.WriteString(kPrjInfo, "SnValue", Hex32(prj.SnValue)) && written;
+}
 
 }  // namespace
 
@@ -51,6 +77,9 @@ void LoadSettings(AppContext& ctx, const ProfileFile& profile) {
   ctx.ChipDetectAutoSelect = profile.ReadInt(kPrjInfo, "AutoDetect", 1) != 0;
   prj.ChipName = profile.ReadString(kPrjInfo, "ChipName", "24C02", 60);
   info.DefaultMode = profile.ReadString(kPrjInfo, "defaultMode", "Plov", 10);
+  LoadSerialSettings(prj, profile);
+  LoadProductionSettings(ctx, profile);
+  LoadRecordSetting(ctx, profile);
 
   info.SucCount = 0;
   info.FalCount = 0;
@@ -75,6 +104,31 @@ void SaveSettings(const AppContext& ctx, ProfileFile& profile) {
   profile.WriteString(kPrjInfo, "ChipName", prj.ChipName);
   profile.WriteString(kPrjInfo, "defaultMode", info.DefaultMode);
   profile.WriteString(kPrjInfo, "AutoDetect", ctx.ChipDetectAutoSelect ? "1" : "0");
+  static_cast<void>(WriteSerialKeys(prj, profile));
+  profile.WriteString(kProduction, "Bench", ctx.Bench);
+  profile.WriteString(kProduction, "Record", ctx.RecordFile.string());
+}
+
+void LoadProductionSettings(AppContext& ctx, const ProfileFile& profile) {
+  ctx.Bench = profile.ReadString(kProduction, "Bench", "", 80);
+}
+
+void LoadRecordSetting(AppContext& ctx, const ProfileFile& profile) {
+  ctx.RecordFile = profile.ReadString(kProduction, "Record", "", 1024);
+}
+
+void LoadSerialSettings(Prj_Info_Struct& prj, const ProfileFile& profile) {
+  prj.SnEn = Low8(profile.ReadInt(kPrjInfo, "SnEn", 0));
+  prj.SnLen = Low8(profile.ReadInt(kPrjInfo, "SnLen", 4));
+  prj.SnEndian = Low8(profile.ReadInt(kPrjInfo, "SnEndian", 0));
+  prj.SnAddr = ReadHex(profile, "SnAddr");
+  prj.SnValue = ReadHex(profile, "SnValue");
+}
+
+bool SaveSerialSettings(const AppContext& ctx) {
+  ProfileFile profile(ctx.Paths.SettingsFile());
+  if (profile.refused()) return false;
+  return WriteSerialKeys(ctx.CurrentPrj, profile);
 }
 
 void NormaliseDefaultMode(Dev_Inf_Struct& info) {

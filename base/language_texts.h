@@ -196,6 +196,16 @@ struct Dev_Language_Struct {
   std::string MergeOverlapWarning = "文件的起始位置比较小，会覆盖前面的文件，请确认！";
   std::string MergeDone = "文件合并完成！";
   std::string FillRandomShort = "随机";
+  std::string LogChipTakenOut = "芯片在操作中被取出，本片计为失败.";
+  std::string LogSerialOutsideData = "序列号不在数据范围内，未开始烧录：地址";
+  std::string LogSerialOutsideChip = "序列号超出芯片容量，未开始烧录：地址";
+  std::string LogSerialBadWidth = "序列号宽度必须是1、2或4字节，未开始烧录：";
+  std::string LogSerialTooWide = "序列号数值超出其宽度，未开始烧录：";
+  std::string LogSerialOneSocket = "写入序列号时每次只能烧录一个插座，未开始烧录.";
+  std::string LogSerialWritten = "序列号：";
+  std::string LogSerialNotKept = "下一个序列号未能保存到设置文件：";
+  std::string LogRecordServerUnreachable = "记录服务器无法连接，本片及以后的记录暂存于：";
+  std::string LogRecordSpoolSent = "记录服务器已恢复，暂存的记录已全部发送，条数：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -207,8 +217,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 170>& LanguageKeys() {
-  static const std::array<LanguageKey, 170> keys = {{
+inline const std::array<LanguageKey, 180>& LanguageKeys() {
+  static const std::array<LanguageKey, 180> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -380,6 +390,16 @@ inline const std::array<LanguageKey, 170>& LanguageKeys() {
       {"HostLog", "MergeOverlapWarning", &Dev_Language_Struct::MergeOverlapWarning, 160},
       {"HostLog", "MergeDone", &Dev_Language_Struct::MergeDone, 160},
       {"HostLog", "FillRandomShort", &Dev_Language_Struct::FillRandomShort, 160},
+      {"HostLog", "LogChipTakenOut", &Dev_Language_Struct::LogChipTakenOut, 160},
+      {"HostLog", "LogSerialOutsideData", &Dev_Language_Struct::LogSerialOutsideData, 160},
+      {"HostLog", "LogSerialOutsideChip", &Dev_Language_Struct::LogSerialOutsideChip, 160},
+      {"HostLog", "LogSerialBadWidth", &Dev_Language_Struct::LogSerialBadWidth, 160},
+      {"HostLog", "LogSerialTooWide", &Dev_Language_Struct::LogSerialTooWide, 160},
+      {"HostLog", "LogSerialOneSocket", &Dev_Language_Struct::LogSerialOneSocket, 160},
+      {"HostLog", "LogSerialWritten", &Dev_Language_Struct::LogSerialWritten, 160},
+      {"HostLog", "LogSerialNotKept", &Dev_Language_Struct::LogSerialNotKept, 160},
+      {"HostLog", "LogRecordServerUnreachable", &Dev_Language_Struct::LogRecordServerUnreachable, 160},
+      {"HostLog", "LogRecordSpoolSent", &Dev_Language_Struct::LogRecordSpoolSent, 160},
   }};
   return keys;
 }

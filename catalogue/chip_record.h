@@ -70,6 +70,15 @@ struct Prj_Info_Struct {
   std::uint8_t SocketPollDue = 0;
   std::uint8_t ChipInserted1 = 0;
   std::uint8_t ChipInserted2 = 0;
+  // A chip was taken out of CH1, CH2 since it was last seen put in: a run
+  // on it cannot be good, whatever its steps said.
+  std::uint8_t ChipRemoved1 = 0;
+  std::uint8_t ChipRemoved2 = 0;
+  // While mass production programs a chip, the loops poll the sockets
+  // themselves every SocketWatchMs (0: only when SocketPollDue is set), so a
+  // chip swapped by hand between two polls of a long step is still seen.
+  std::uint32_t SocketWatchMs = 0;
+  std::uint64_t SocketWatchLastUs = 0;
 
   // A chip counts as selected for the programming operations.
   [[nodiscard]] bool ChipSelected() const { return BlockSize > 15; }

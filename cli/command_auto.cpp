@@ -7,6 +7,7 @@
 #include "app/operation_handlers.h"
 #include "cli/chip_operation.h"
 #include "cli/commands.h"
+#include "cli/production_options.h"
 
 namespace tessary::cli {
 namespace {
@@ -17,6 +18,7 @@ struct AutoOptions {
   std::string steps;
   std::string record;
   std::string address;
+  std::string serial;
   std::uint32_t start = 0;  // --address, parsed
   ChipCommandReport report{"auto"};
 };
@@ -31,11 +33,13 @@ int RunAuto(AppContext& ctx, const TransportOptions& transport, AutoOptions& opt
   options.report.bytes = ctx.RamFile.DataLen;
   options.report.address = options.start;
   ctx.RecordFile = options.record;
+  ApplyProductionOptions(ctx, options.serial);
   const AutoOutcome outcome = RunAutoSequence(ctx);
   if (!outcome.ran) return ReportFailure("the auto sequence did not start.", kExitFailure);
   options.report.good = outcome.good;
   options.report.bad = outcome.bad;
   if (!transport.json) std::printf("Good: %d  Bad: %d\n", outcome.good, outcome.bad);
+  if (!transport.json) PrintNextSerial(ctx);
   // A bench needs the record: a good chip it does not name is a failure.
   int code = kExitOk;
   if (!outcome.recorded) {
@@ -60,9 +64,10 @@ void AddAutoCommand(CLI::App& app, CommandContext& context) {
   AddChipOptions(*command, options->chip);
   AddSequenceOptions(*command, options->steps, options->record);
   AddAddressOption(*command, options->address);
+  AddSerialOption(*command, options->serial);
   command->callback([&context, options] {
     std::string error;
-    if (!ParseSteps(options->steps, error) ||
+    if (!ParseSteps(options->steps, error) || !ParseSerialOption(options->serial, error) ||
         (!options->address.empty() && !ParseAddress(options->address, options->start, error))) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;

@@ -12,12 +12,14 @@
 #include "app/operation_handlers.h"
 #include "cli/chip_operation.h"
 #include "cli/commands.h"
+#include "cli/production_options.h"
 
 namespace tessary::cli {
 namespace {
 
 constexpr std::uint64_t kStepUs = 100'000;      // timMass
-constexpr std::uint64_t kSocketPollUs = 2'000'000;  // timMassChipCheck
+constexpr std::uint64_t kSocketPollUs =
+    std::uint64_t{kMassSocketPollMs} * 1000;  // timMassChipCheck
 
 struct MassOptions {
   ChipOptions chip;
@@ -25,6 +27,7 @@ struct MassOptions {
   std::string steps;
   std::string record;
   std::string address;
+  std::string serial;
   std::uint32_t start = 0;  // --address, parsed
   int count = 0;  // 0: until stopped or idle
   ChipCommandReport report{"mass"};
@@ -44,6 +47,7 @@ int RunMass(AppContext& ctx, const TransportOptions& transport, MassOptions& opt
   options.report.bytes = ctx.RamFile.DataLen;
   options.report.address = options.start;
   ctx.RecordFile = options.record;
+  ApplyProductionOptions(ctx, options.serial);
   ClearRunCounters(ctx);
   ToggleMassProduction(ctx);
   if (!ctx.Window.MassRunning) {
@@ -92,6 +96,7 @@ int RunMass(AppContext& ctx, const TransportOptions& transport, MassOptions& opt
   options.report.good = good;
   options.report.bad = bad;
   if (!transport.json) std::printf("Good: %d  Bad: %d\n", good, bad);
+  if (!transport.json) PrintNextSerial(ctx);
   // Mass production stops at the first row the record cannot take.
   if (!ctx.RecordError.empty()) {
     return ReportFailure(
@@ -135,9 +140,10 @@ void AddMassCommand(CLI::App& app, CommandContext& context) {
       ->type_name("N");
   AddSequenceOptions(*command, options->steps, options->record);
   AddAddressOption(*command, options->address);
+  AddSerialOption(*command, options->serial);
   command->callback([&context, options] {
     std::string error;
-    if (!ParseSteps(options->steps, error) ||
+    if (!ParseSteps(options->steps, error) || !ParseSerialOption(options->serial, error) ||
         (!options->address.empty() && !ParseAddress(options->address, options->start, error))) {
       context.exit_code = ReportFailure(error, kExitUsage);
       return;

@@ -34,6 +34,7 @@ void AddReadCommand(CLI::App& app, CommandContext& context);
 void AddVerifyCommand(CLI::App& app, CommandContext& context);
 void AddAutoCommand(CLI::App& app, CommandContext& context);
 void AddMassCommand(CLI::App& app, CommandContext& context);
+void AddRecordsCommand(CLI::App& app, CommandContext& context);
 void AddProjectCommand(CLI::App& app, CommandContext& context);
 void AddFirmwareCommand(CLI::App& app, CommandContext& context);
 

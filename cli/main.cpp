@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   AddVerifyCommand(app, context);
   AddAutoCommand(app, context);
   AddMassCommand(app, context);
+  AddRecordsCommand(app, context);
   AddProjectCommand(app, context);
   AddFirmwareCommand(app, context);
 

@@ -64,13 +64,17 @@ bool AcknowledgedOrReported(const ChipJob& job, std::uint8_t opcode) {
   return false;
 }
 
-void NoteSocketReply(std::uint8_t reply, std::uint8_t& state, std::uint8_t& inserted) {
+// `answered`: the programmer said so; only then is a chip that was there
+// known to have been taken out.
+void NoteSocketReply(std::uint8_t reply, bool answered, std::uint8_t& state, std::uint8_t& inserted,
+                     std::uint8_t& removed) {
   if (reply == kSocketChipPresent) {
     if (state == kSocketEmpty) {
       inserted = 1;
       state = kSocketChipPresent;
     }
   } else {
+    if (answered && state == kSocketChipPresent) removed = 1;
     state = kSocketEmpty;
     inserted = 0;
   }
@@ -257,14 +261,43 @@ void PollSockets(DeviceLink& link, Prj_Info_Struct& chip) {
   const CommandStatus status = QuerySocketStatus(link, chip.ChipType, reply);
   // A refused poll learnt nothing; an unanswered one counts as empty.
   if (status == CommandStatus::Busy) return;
-  NoteSocketReply(reply.ch1, chip.SocketState1, chip.ChipInserted1);
-  NoteSocketReply(reply.ch2, chip.SocketState2, chip.ChipInserted2);
+  const bool answered = status == CommandStatus::Ok;
+  NoteSocketReply(reply.ch1, answered, chip.SocketState1, chip.ChipInserted1, chip.ChipRemoved1);
+  NoteSocketReply(reply.ch2, answered, chip.SocketState2, chip.ChipInserted2, chip.ChipRemoved2);
 }
 
 void PollSocketsIfDue(DeviceLink& link, Prj_Info_Struct& chip) {
   if (chip.SocketPollDue == 0) return;
   chip.SocketPollDue = 0;
   PollSockets(link, chip);
+}
+
+bool ChipTakenOut(const Prj_Info_Struct& chip, std::uint8_t channel) {
+  switch (channel) {
+    case kChannelCh1:
+      return chip.ChipRemoved1 != 0;
+    case kChannelCh2:
+      return chip.ChipRemoved2 != 0;
+    default:
+      return chip.ChipRemoved1 != 0 || chip.ChipRemoved2 != 0;
+  }
+}
+
+bool ChipStaysInSocket(const ChipJob& job, std::uint8_t channel) {
+  Prj_Info_Struct& chip = job.chip;
+  const std::uint64_t now = job.clock.NowMicroseconds();
+  if (chip.SocketWatchMs > 0 &&
+      now - chip.SocketWatchLastUs >= std::uint64_t{chip.SocketWatchMs} * 1000) {
+    chip.SocketPollDue = 1;
+  }
+  if (chip.SocketPollDue != 0) {
+    chip.SocketWatchLastUs = now;
+    PollSocketsIfDue(job.link, chip);
+  }
+  if (!ChipTakenOut(chip, channel)) return true;
+  job.log.LogStamped(std::string(ChannelName(channel)) + job.texts.LogChipTakenOut,
+                     LogColour::Error);
+  return false;
 }
 
 // --- whole-chip loops -------------------------------------------------------
@@ -326,13 +359,18 @@ OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel) {
   std::uint64_t remaining = total;
   // The 20 us pause after a full block is counted from its send, so the
   // acknowledgement and the next block's preparation fall into it.
-  std::optional<std::uint64_t> pause_since;
+  bool pause_due = false;
+  std::uint64_t pause_since = 0;
   while (remaining > 0) {
-    if (pause_since) {
-      job.link.WaitSince(*pause_since, kBlockPauseUs);
-      pause_since.reset();
+    if (pause_due) {
+      job.link.WaitSince(pause_since, kBlockPauseUs);
+      pause_due = false;
     }
     if (StopHonoured(chip)) return OperationResult::Stopped;
+    if (!ChipStaysInSocket(job, channel)) {
+      progress.MarkFailed();
+      return OperationResult::Failed;
+    }
     if (job.SkipsBlockAt(address)) {
       // Only the chip address moves: the data continues in the next good block.
       address += chip.BlockSize;
@@ -354,7 +392,10 @@ OperationResult WriteChipData(const ChipJob& job, std::uint8_t channel) {
       progress.MarkFailed();
       return OperationResult::Failed;
     }
-    if (!last) pause_since = job.link.Now();
+    if (!last) {
+      pause_due = true;
+      pause_since = job.link.Now();
+    }
     address += block;
     offset += block;
     if (!AcknowledgedOrReported(job, kOpDataWrite)) {
@@ -383,7 +424,10 @@ OperationResult FillEraseChip(const ChipJob& job, std::uint8_t channel) {
   std::vector<std::uint8_t> payload(kDataBlockHeader + block, kErasedByte);
   for (std::uint64_t address = 0; address < total; address += block) {
     if (StopHonoured(chip)) return OperationResult::Stopped;
-    PollSocketsIfDue(job.link, chip);
+    if (!ChipStaysInSocket(job, channel)) {
+      progress.MarkFailed();
+      return OperationResult::Failed;
+    }
     PutStreamHeader(payload.data(), channel, chip.ChipType, static_cast<std::uint32_t>(address),
                     total, static_cast<std::uint16_t>(block));
     if (!SendDataBlock(job, kOpDataWrite, payload)) {
@@ -411,7 +455,10 @@ OperationResult EraseNandBlocks(const ChipJob& job, std::uint8_t channel) {
   std::uint8_t payload[6] = {channel, TypeCodeByte(chip.ChipType)};
   for (std::uint64_t address = 0; address < chip.ChipSize; address += chip.BlockSize) {
     if (StopHonoured(chip)) return OperationResult::Stopped;
-    PollSocketsIfDue(job.link, chip);
+    if (!ChipStaysInSocket(job, channel)) {
+      progress.MarkFailed();
+      return OperationResult::Failed;
+    }
     if (job.SkipsBlockAt(address)) continue;
     PutBigEndian32(payload + 2, static_cast<std::uint32_t>(address));
     if (!SendDataBlock(job, kOpNandBlockErase, payload)) {

@@ -147,6 +147,16 @@ inline constexpr std::uint8_t kSpiClockQuery = 10;
 void PollSockets(DeviceLink& link, Prj_Info_Struct& chip);
 void PollSocketsIfDue(DeviceLink& link, Prj_Info_Struct& chip);
 
+// A poll that found the chip of `channel` (either chip for both sockets)
+// gone since ChipRemoved1/2 were last cleared.
+[[nodiscard]] bool ChipTakenOut(const Prj_Info_Struct& chip, std::uint8_t channel);
+
+// Between the blocks of a loop: polls the sockets when a poll is due
+// (SocketPollDue, or SocketWatchMs since the last watch poll). False, with a
+// red line, when the chip the loop works on has been taken out: the rest of
+// the loop would go to an empty socket or to another chip.
+[[nodiscard]] bool ChipStaysInSocket(const ChipJob& job, std::uint8_t channel);
+
 // --- whole-chip loops -------------------------------------------------------
 
 // "CH1 ", "CH2 " or "CH1 & CH2 " for channels 0, 1, 2; "CH1 " otherwise.

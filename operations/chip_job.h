@@ -27,6 +27,9 @@ struct ChipJob {
   OperatorPanel& panel;
   const Dev_Language_Struct& texts;
   const Clock& clock;
+  // Nobody watches the computer (mass production): nothing may wait for a
+  // click; the log, the result and the record row tell what happened.
+  bool unattended = false;
 
   // The NAND skip for the block holding chip `address`.
   [[nodiscard]] bool SkipsBlockAt(std::uint64_t address) const {

@@ -76,6 +76,21 @@ bool EndsWithLineEnd(const std::filesystem::path& file, off_t size) {
   return last == '\n';
 }
 
+// Whether the file's first line is the header of the old layout.
+bool HasOldHeader(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const FileDescriptor reader(fd);
+  const std::string_view old_header = kOldProductionRecordHeader;
+  std::string first(old_header.size() + 2, '\0');
+  const ssize_t got = ::pread(fd, first.data(), first.size(), 0);
+  if (got < static_cast<ssize_t>(old_header.size())) return false;
+  first.resize(static_cast<std::size_t>(got));
+  if (first.compare(0, old_header.size(), old_header) != 0) return false;
+  const std::string_view rest = std::string_view(first).substr(old_header.size());
+  return rest.empty() || rest.front() == '\n' || rest.front() == '\r';
+}
+
 // A new file's name lives in its folder: without this, a power cut can lose
 // the whole file even though its data reached the disk.
 int SyncFolder(const std::filesystem::path& file, int (*sync)(int)) {
@@ -96,6 +111,11 @@ std::filesystem::path DailyRecordFile(const std::filesystem::path& folder, const
 }
 
 std::string FormatProductionRow(const ProductionRow& row) {
+  return FormatOldProductionRow(row) + "," + CsvField(row.programmer) + "," + CsvField(row.serial) +
+         "," + CsvField(row.bench);
+}
+
+std::string FormatOldProductionRow(const ProductionRow& row) {
   char date[16];
   char time[16];
   char id[16];
@@ -143,7 +163,9 @@ bool AppendProductionRow(const std::filesystem::path& file, const ProductionRow&
   } else if (!EndsWithLineEnd(file, old_size)) {
     text = "\n";
   }
-  text += FormatProductionRow(row) + "\n";
+  text += (old_size > 0 && HasOldHeader(file) ? FormatOldProductionRow(row)
+                                              : FormatProductionRow(row)) +
+          "\n";
 
   // One write, so that a reader or a program that does not take the lock
   // never sees the row in pieces.

@@ -18,7 +18,8 @@ constexpr int kVerifyRereads = 5;
 // Short blocks in a row after which a read gives up: the programmer is not
 // delivering, and each short block costs the IN pipe's timeout.
 constexpr int kShortBlocksInARow = 3;
-
+// 2 s between two erase status polls, in 10 us ticks.
+constexpr std::uint32_t kErasePollTicks = 200000;
 
 // The slow serial EEPROMs need a pause after each read block.
 bool PausesAfterReadBlock(ChipTypeId type) {
@@ -52,14 +53,28 @@ OperationResult CommandErase(const ChipJob& job, std::uint8_t channel, ChannelPr
     // Once more; the status polls below tell whether the erase runs.
     static_cast<void>(ChipEraseCommand(link, channel, chip.ChipType, kEraseGo));
   }
-  for (int poll = 0; poll < kErasePolls; ++poll) {
+  // While the sockets are watched, the wait between two status polls is the
+  // watch interval, and each poll also asks the sockets: a chip taken out
+  // during the erase must not have its run finish on the chip put in after
+  // it. The erase gets the same time in all.
+  std::uint32_t wait_ticks = kErasePollTicks;
+  int polls = kErasePolls;
+  if (chip.SocketWatchMs > 0 && chip.SocketWatchMs * 100u < kErasePollTicks) {
+    wait_ticks = chip.SocketWatchMs * 100u;
+    polls = static_cast<int>(std::uint64_t{kErasePolls} * kErasePollTicks / wait_ticks);
+  }
+  for (int poll = 0; poll < polls; ++poll) {
     if (chip.StopRequest == 1) {
       chip.StopRequest = 2;
       job.log.LogStamped(job.texts.LogEraseFinishesFirst, LogColour::Error);
     }
-    link.WaitTicks(200000);
+    link.WaitTicks(wait_ticks);
     if (chip.ChipType == ChipTypeId::Eeprom45) link.WaitTicks(30000);
     if (!link.LinkOpen()) return OperationResult::Failed;
+    if (!ChipStaysInSocket(job, channel)) {
+      if (chip.StopRequest == 2) chip.StopRequest = 0;
+      return OperationResult::Failed;
+    }
     if (ChipEraseCommand(link, channel, chip.ChipType, kErasePoll) == EraseReply::Finished) {
       progress.Complete();
       if (chip.StopRequest != 0) {
@@ -177,7 +192,6 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
   const std::uint64_t total = WrittenLength(chip, job.buffer.DataLen);
   ChannelProgress progress(job.panel, channel, static_cast<std::int64_t>(total));
   progress.SetColour(LogColour::Success);
-  PollSocketsIfDue(job.link, chip);
 
   const std::uint32_t block = VerifyBlockLength(chip);
   if (block == 0) return {OperationResult::Failed, std::nullopt, std::nullopt};
@@ -188,6 +202,11 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
   int mismatches = 0;
   while (offset < total) {
     if (StopHonoured(chip)) return {OperationResult::Stopped, std::nullopt, std::nullopt};
+    if (!ChipStaysInSocket(job, channel)) {
+      // Its chip was not read to the end: nothing is known to differ.
+      progress.MarkFailed();
+      return {OperationResult::Failed, std::nullopt, std::nullopt, true};
+    }
     if (job.SkipsBlockAt(address)) {
       address += chip.BlockSize;
       continue;
@@ -226,9 +245,13 @@ VerifyOutcome VerifyChannel(const ChipJob& job, std::uint8_t channel) {
     }
     const auto differing = static_cast<std::uint32_t>(
         whole ? address + static_cast<std::uint64_t>(differs.first - into.begin()) : address);
-    job.panel.ShowVerifyMismatch(
-        VerifyMismatchText(job.texts, channel, differing, *differs.first, *differs.second),
-        Hex8(block_offset), job.texts.MainSoftWareInfo);
+    // Nobody is at the computer in mass production: the log line and the
+    // record row say it, and the other socket goes on.
+    if (!job.unattended) {
+      job.panel.ShowVerifyMismatch(
+          VerifyMismatchText(job.texts, channel, differing, *differs.first, *differs.second),
+          Hex8(block_offset), job.texts.MainSoftWareInfo);
+    }
     progress.MarkFailed();
     return {OperationResult::Failed, block_offset, differing};
   }
@@ -252,12 +275,15 @@ BlankCheckOutcome BlankCheckChannel(const ChipJob& job, std::uint8_t channel) {
   // The whole chip: data anywhere on it means it is not blank, whatever file
   // the buffer holds. NAND bad blocks that are skipped are not examined.
   ChannelProgress progress(job.panel, channel, chip.ChipSize);
-  PollSocketsIfDue(job.link, chip);
   const std::uint32_t block = BlankCheckBlockLength(chip);
   if (block == 0) return {OperationResult::Failed, std::nullopt};
   std::vector<std::uint8_t> read(block);
   for (std::uint64_t a = 0; a < chip.ChipSize;) {
     if (StopHonoured(chip)) return {OperationResult::Stopped, std::nullopt};
+    if (!ChipStaysInSocket(job, channel)) {
+      progress.MarkFailed();
+      return {OperationResult::Failed, std::nullopt};
+    }
     if (job.SkipsBlockAt(a)) {
       a += chip.BlockSize;
       continue;

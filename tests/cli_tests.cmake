@@ -1348,3 +1348,22 @@ if(ZSH)
     endforeach()
   endif()
 endif()
+# records: good, bad and yield from a record of both layouts, per chip, and
+# the same as JSON; a date that is not one is refused.
+file(WRITE "${WORK}/yield.csv"
+  "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds\n"
+  "2026-12-10,08:00:00,CH1 & CH2,W25Q64,EF4017,a.bin,00000001,write,good/bad,1.00\n"
+  "2026-12-11,08:00:00,CH1,W25Q32,EF4016,\"a,b.bin\",00000001,write,good,1.00,TSY-1,0001,bench-a\n"
+  "2026-12-12,08:00:00,CH1,W25Q64,EF4017,a.bin,00000001,write,good,1.00,TSY-1,0002,bench-a\n")
+run_cli(0 yield_all records --record yield.csv)
+expect_contains("${yield_all}" "       3        1   75.0%")
+run_cli(0 yield_chip records --record yield.csv --by chip --since 2026-12-11)
+expect_contains("${yield_chip}" "W25Q32         1        0  100.0%")
+expect_contains("${yield_chip}" "W25Q64         1        0  100.0%")
+run_cli(0 yield_json records --record yield.csv --by bench --json)
+expect_contains("${yield_json}"
+  "[{\"bench\": \"\", \"good\": 1, \"bad\": 1, \"yield\": 50.0},{\"bench\": \"bench-a\", \"good\": 2, \"bad\": 0, \"yield\": 100.0}]")
+run_cli(64 yield_bad_date records --record yield.csv --since 12/11/2026)
+expect_contains("${yield_bad_date}" "is not a date YYYY-MM-DD")
+run_cli(1 yield_missing records --record missing.csv)
+expect_contains("${yield_missing}" "cannot read the production record missing.csv")

@@ -37,12 +37,51 @@ ProductionRow ExampleRow() {
   row.steps = "write+verify";
   row.result = "good";
   row.seconds = 0.06;
+  row.programmer = "TSY-0000-0000-0001";
+  row.bench = "bench-1";
   return row;
 }
 
+// The example row's cells after the ten of the old layout: programmer,
+// serial (off) and bench.
+constexpr char kNewCells[] = ",TSY-0000-0000-0001,,bench-1";
+
 TEST(ProductionRecord, HeaderNamesTheColumnsInOrder) {
   EXPECT_STREQ(kProductionRecordHeader,
+               "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds,"
+               "programmer,serial,bench");
+  EXPECT_STREQ(kOldProductionRecordHeader,
                "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds");
+}
+
+TEST(ProductionRecord, TheNewColumnsComeAfterThePresentOnes) {
+  const struct {
+    const char* name;
+    void (*change)(ProductionRow&);
+    const char* tail;
+  } kCases[] = {
+      {"serial off", [](ProductionRow&) {}, ",TSY-0000-0000-0001,,bench-1"},
+      {"serial written", [](ProductionRow& r) { r.serial = "00FE"; },
+       ",TSY-0000-0000-0001,00FE,bench-1"},
+      {"programmer unknown", [](ProductionRow& r) { r.programmer = "XXX-XXX-XXX-XXX"; },
+       ",XXX-XXX-XXX-XXX,,bench-1"},
+      {"bench with a comma", [](ProductionRow& r) { r.bench = "line 2, left"; },
+       ",TSY-0000-0000-0001,,\"line 2, left\""},
+      {"bench like a formula", [](ProductionRow& r) { r.bench = "=1+1"; },
+       ",TSY-0000-0000-0001,,'=1+1"},
+  };
+  for (const auto& c : kCases) {
+    ProductionRow row = ExampleRow();
+    c.change(row);
+    EXPECT_EQ(FormatProductionRow(row),
+              std::string("2026-12-10,19:37:46,CH1,W25X05,EF3010,a.bin,007FC2CE,write+verify,"
+                          "good,0.06") +
+                  c.tail)
+        << c.name;
+    EXPECT_EQ(FormatOldProductionRow(row),
+              "2026-12-10,19:37:46,CH1,W25X05,EF3010,a.bin,007FC2CE,write+verify,good,0.06")
+        << c.name;
+  }
 }
 
 // Each case changes some cells of the example row; the whole line is then
@@ -58,7 +97,7 @@ class Rows : public ::testing::TestWithParam<RowCase> {};
 TEST_P(Rows, AreWrittenCellByCell) {
   ProductionRow row = ExampleRow();
   GetParam().change(row);
-  EXPECT_EQ(FormatProductionRow(row), GetParam().line);
+  EXPECT_EQ(FormatProductionRow(row), GetParam().line + std::string(kNewCells));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,9 +176,12 @@ TEST(ProductionRecord, ANewFileStartsWithTheHeaderAndRowsAreAppended) {
   ASSERT_TRUE(AppendProductionRow(file, ExampleRow(), error)) << error;
   ASSERT_TRUE(AppendProductionRow(file, second, error)) << error;
   EXPECT_EQ(ReadAll(file),
-            "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds\n"
-            "2026-12-10,19:37:46,CH1,W25X05,EF3010,a.bin,007FC2CE,write+verify,good,0.06\n"
-            "2026-12-10,19:37:46,CH1,W25X05,EF3010,\"a,b.bin\",007FC2CE,write+verify,bad,0.06\n");
+            "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds,programmer,"
+            "serial,bench\n"
+            "2026-12-10,19:37:46,CH1,W25X05,EF3010,a.bin,007FC2CE,write+verify,good,0.06,"
+            "TSY-0000-0000-0001,,bench-1\n"
+            "2026-12-10,19:37:46,CH1,W25X05,EF3010,\"a,b.bin\",007FC2CE,write+verify,bad,0.06,"
+            "TSY-0000-0000-0001,,bench-1\n");
   std::filesystem::remove_all(folder);
 }
 
@@ -163,8 +205,14 @@ class RecordFile : public ::testing::Test {
 };
 
 constexpr char kHeaderLine[] =
-    "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds\n";
+    "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds,programmer,serial,"
+    "bench\n";
 constexpr char kExampleLine[] =
+    "2026-12-10,19:37:46,CH1,W25X05,EF3010,a.bin,007FC2CE,write+verify,good,0.06,"
+    "TSY-0000-0000-0001,,bench-1\n";
+constexpr char kOldHeaderLine[] =
+    "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds\n";
+constexpr char kOldExampleLine[] =
     "2026-12-10,19:37:46,CH1,W25X05,EF3010,a.bin,007FC2CE,write+verify,good,0.06\n";
 
 // What the file held before the append, and what it holds after.
@@ -194,6 +242,35 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"CarriageReturnLineEndCounts", "h\r\nrow one\r\n", "h\r\nrow one\r\n"},
         ExistingCase{"LoneCarriageReturnIsNoLineEnd", "h\nrow one\r", "h\nrow one\r\n"}),
     [](const ::testing::TestParamInfo<ExistingCase>& info) { return info.param.name; });
+
+// A file begun before the new columns came keeps rows that match its header;
+// any other first line gets rows of the new layout.
+TEST_F(RecordFile, AFileWithTheOldHeaderKeepsTheOldLayout) {
+  const struct {
+    const char* name;
+    std::string before;
+    std::string added;
+  } kCases[] = {
+      {"old header", std::string(kOldHeaderLine) + kOldExampleLine, kOldExampleLine},
+      {"old header with CR LF",
+       "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,"
+       "seconds\r\n",
+       kOldExampleLine},
+      {"old header without its end",
+       "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds",
+       std::string("\n") + kOldExampleLine},
+      {"new header", std::string(kHeaderLine) + kExampleLine, kExampleLine},
+      {"old header as a prefix of another",
+       "date,time,socket,chip,chip_id,data_file,byte_sum,steps,result,seconds,x\n", kExampleLine},
+  };
+  for (const auto& c : kCases) {
+    const std::filesystem::path file = Path("old.csv");
+    Write(file, c.before);
+    std::string error;
+    ASSERT_TRUE(AppendProductionRow(file, ExampleRow(), error)) << error;
+    EXPECT_EQ(ReadAll(file), c.before + c.added) << c.name;
+  }
+}
 
 // Stand-ins for write(): a disk that takes part of the row, or nothing.
 ssize_t TakesHalfThenFull(int fd, const void* data, std::size_t length) {

@@ -570,15 +570,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AutoCase>& info) { return info.param.name; });
 
 // The row after the date and time and before the seconds: what was written,
-// where, and how it ended.
+// where, and how it ended (socket to result; the rows of these tests have
+// no quoted cells).
 std::vector<std::string> RecordMiddles(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
   std::getline(in, line);  // header
   std::vector<std::string> middles;
   while (std::getline(in, line)) {
-    const std::size_t from = line.find(',', line.find(',') + 1) + 1;
-    middles.push_back(line.substr(from, line.rfind(',') - from));
+    std::size_t from = 0;
+    for (int cell = 0; cell < 2; ++cell) from = line.find(',', from) + 1;
+    std::size_t to = from;
+    for (int cell = 0; cell < 7; ++cell) to = line.find(',', to) + 1;
+    middles.push_back(line.substr(from, to - 1 - from));
   }
   return middles;
 }
@@ -698,7 +702,7 @@ TEST_F(Operations, MassProductionProgramsThreeChipsPutInOneAfterAnother) {
   while (ctx().Window.MassRunning && sim->clock.NowMicroseconds() < 200'000'000u) {
     if (sim->clock.NowMicroseconds() >= next_check) {
       MarkSocketPollDue(ctx());
-      next_check += 2'000'000;
+      next_check += kMassSocketPollMs * 1000;
     }
     sim->clock.SleepFor(100'000);
     if (ctx().Window.TimMassEnabled) MassProductionStep(ctx());
@@ -716,7 +720,7 @@ void RunMassProduction(SimContext& sim) {
   while (sim.ctx.Window.MassRunning && sim.clock.NowMicroseconds() < 200'000'000u) {
     if (sim.clock.NowMicroseconds() >= next_check) {
       MarkSocketPollDue(sim.ctx);
-      next_check += 2'000'000;
+      next_check += kMassSocketPollMs * 1000;
     }
     sim.clock.SleepFor(100'000);
     if (sim.ctx.Window.TimMassEnabled) MassProductionStep(sim.ctx);
@@ -771,6 +775,207 @@ TEST_F(Operations, MassProductionStoppedDuringAWriteRecordsTheChipAsBad) {
   EXPECT_LT(device().wire().CountFrames(kOpDataWrite), kChip / 4096) << "the write stopped early";
   EXPECT_EQ(RecordMiddles(record),
             (std::vector<std::string>{"CH1,TEST,000000,buffer,007F8000,erase+write+verify,bad"}));
+}
+
+// Chips put in and taken out by hand over time, as a production operator
+// does; every chip put in gets a run and a row. Times are the simulated
+// programmer's milliseconds; the chip is the default W25Q64 (8 MiB, an
+// erase of three status polls) with a 1 MiB file.
+struct HandlingCase {
+  const char* name;
+  std::vector<std::pair<std::uint64_t, bool>> events;  // at ms: put in (true) / taken out
+  std::uint32_t erase_busy_polls;
+  std::vector<std::string> results;  // the result column of each row, in order
+  const char* counters;
+  bool taken_out_line;  // the red line of a chip taken out during its run
+};
+
+class MassHandling : public ::testing::TestWithParam<HandlingCase> {};
+
+TEST_P(MassHandling, EveryChipPutInIsProgrammedAndRecorded) {
+  const HandlingCase& c = GetParam();
+  sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+  sim::SimulatorConfig defaults = config;
+  config.sockets = {std::nullopt, std::nullopt};
+  config.erase_busy_polls = c.erase_busy_polls;
+  const sim::ChipConfig w25q64 = *defaults.sockets[0];
+  for (const auto& [at, in] : c.events) {
+    config.socket_events[0].push_back({at, in ? std::optional(w25q64) : std::nullopt});
+  }
+  SimContext sim(config);
+  ASSERT_TRUE(sim.Connect());
+  const std::filesystem::path record =
+      std::filesystem::temp_directory_path() / ("tessary-mass-" + std::string(c.name) + ".csv");
+  std::filesystem::remove(record);
+  sim.ctx.RecordFile = record;
+  Prj_Info_Struct& chip = sim.ctx.CurrentPrj;
+  chip.ChipType = ChipTypeId::Flash25;
+  chip.ChipSize = w25q64.capacity;
+  chip.PageSize = 256;
+  chip.BlockSize = 0x10000;
+  chip.ChipName = "W25Q64";
+  static_cast<void>(SendChipParameters(sim.ctx.link, chip));
+  const Bytes data = Pattern(1024 * 1024, 9);
+  sim.ctx.RamFile.Data.assign(w25q64.capacity, 0xFF);
+  std::copy(data.begin(), data.end(), sim.ctx.RamFile.Data.begin());
+  sim.ctx.RamFile.DataLen = static_cast<std::uint32_t>(data.size());
+  chip.OprErase = chip.OprWrite = chip.OprVerify = 1;
+
+  ToggleMassProduction(sim.ctx);
+  RunMassProduction(sim);
+  EXPECT_FALSE(sim.ctx.Window.MassRunning);
+  EXPECT_EQ(sim.ctx.Window.ResultText, c.counters);
+  std::vector<std::string> results;
+  for (const std::string& row : RecordMiddles(record)) {
+    results.push_back(row.substr(row.rfind(',') + 1));
+  }
+  EXPECT_EQ(results, c.results);
+  bool taken_out = false;
+  for (const LogEntry& line : sim.ctx.log.Lines()) {
+    if (line.colour == LogColour::Error &&
+        line.text.find("CH1 芯片在操作中被取出") != std::string::npos) {
+      taken_out = true;
+    }
+  }
+  EXPECT_EQ(taken_out, c.taken_out_line);
+  // The chip left in the socket at the end holds the file.
+  if (c.events.back().second && c.results.back() == "good") {
+    Bytes held(data.size());
+    sim.programmer().socket(0).memory().Read(0, held);
+    EXPECT_TRUE(held == data);
+  }
+  std::filesystem::remove(record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, MassHandling,
+    ::testing::Values(
+        // The simulator documentation's example: three chips one after the other.
+        HandlingCase{"ThreeChips",
+                     {{1000, true}, {8000, false}, {9000, true}, {16000, false}, {17000, true}},
+                     2,
+                     {"good", "good", "good"},
+                     "Suc:3  Fal:0",
+                     false},
+        // Swapped within 300 ms, well inside a 2 s poll.
+        HandlingCase{"QuickSwap",
+                     {{1000, true}, {6000, false}, {6300, true}},
+                     2,
+                     {"good", "good"},
+                     "Suc:2  Fal:0",
+                     false},
+        // Taken out during a long erase and not put back.
+        HandlingCase{
+            "OutDuringErase", {{1000, true}, {4000, false}}, 30, {"bad"}, "Suc:0  Fal:1", true},
+        // Taken out during the erase and another put in before the erase
+        // would have ended: the first is bad, the second gets its own run.
+        HandlingCase{"SwapDuringErase",
+                     {{1000, true}, {4000, false}, {4300, true}},
+                     30,
+                     {"bad", "good"},
+                     "Suc:1  Fal:1",
+                     true}),
+    [](const ::testing::TestParamInfo<HandlingCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A chip taken out by hand in the middle of its write or its verify: the
+// run ends bad at the next block with the red line, and a chip put in
+// before the run noticed is programmed after it, in a run of its own.
+TEST_F(Operations, AChipTakenOutDuringItsWriteOrVerifyEndsItsRunBad) {
+  const struct {
+    const char* name;
+    std::uint8_t opcode;  // the step's frames: 0x35 write blocks, 0x34 verify reads
+    bool put_another_in;
+    std::vector<std::string> results;
+    const char* counters;
+  } kCases[] = {
+      {"out during the write", kOpDataWrite, false, {"bad"}, "Suc:0  Fal:1"},
+      {"swapped during the write", kOpDataWrite, true, {"bad", "good"}, "Suc:1  Fal:1"},
+      {"swapped during the verify", 0x34, true, {"bad", "good"}, "Suc:1  Fal:1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(record);
+    sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+    config.sockets = {std::nullopt, std::nullopt};
+    config.socket_events[0] = {{1000, Flash()}};
+    Start(config);
+    Select(ChipTypeId::Flash25, kChip);
+    Load(Pattern(kChip), kChip);
+    ctx().CurrentPrj.OprErase = ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+    // Half-way through the step, as a hand would: out, and 300 ms later
+    // another one in, while the programmer goes on.
+    bool handled = false;
+    std::optional<std::uint64_t> out_at;
+    sim->panel.on_pump = [&] {
+      if (!out_at) {
+        if (device().wire().CountFrames(c.opcode) < 8) return;
+        device().socket(0).Remove();
+        out_at = sim->clock.NowMicroseconds();
+        handled = !c.put_another_in;
+      } else if (!handled && sim->clock.NowMicroseconds() - *out_at >= 300'000) {
+        device().socket(0).Insert(Flash());
+        handled = true;
+      }
+    };
+    ToggleMassProduction(ctx());
+    RunMassProduction(*sim);
+    sim->panel.on_pump = nullptr;
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(ctx().Window.ResultText, c.counters);
+    std::vector<std::string> results;
+    for (const std::string& row : RecordMiddles(record)) {
+      results.push_back(row.substr(row.rfind(',') + 1));
+    }
+    EXPECT_EQ(results, c.results);
+    EXPECT_TRUE(Logged("CH1 芯片在操作中被取出，本片计为失败.", LogColour::Error));
+    if (c.put_another_in) EXPECT_TRUE(ChipBytes(0, 0, kChip) == Pattern(kChip));
+  }
+}
+
+// A verify failure in mass production holds nothing up: no message box, a
+// red line and a bad row, and the chip put into the other socket meanwhile
+// is programmed after it.
+TEST_F(Operations, AMassProductionVerifyFailureIsNotModalAndTheOtherSocketCarriesOn) {
+  sim::SimulatorConfig config = sim::DefaultSimulatorConfig();
+  config.sockets = {std::nullopt, std::nullopt};
+  sim::ChipConfig worn = Flash();
+  worn.stuck_bits = {{0x100, 0x04, false}};
+  config.socket_events[0] = {{1000, worn}};
+  config.socket_events[1] = {{1500, Flash()}};
+  Start(config);
+  Select(ChipTypeId::Flash25, kChip);
+  Load(Pattern(kChip, 4), kChip);  // byte 0x100 has bit 2 set, which the worn cell cannot hold
+  ASSERT_NE(Pattern(kChip, 4)[0x100] & 0x04, 0);
+  ctx().CurrentPrj.OprErase = ctx().CurrentPrj.OprWrite = ctx().CurrentPrj.OprVerify = 1;
+
+  ToggleMassProduction(ctx());
+  RunMassProduction(*sim);
+  EXPECT_TRUE(sim->panel.messages.empty()) << sim->panel.messages.front().text;
+  EXPECT_EQ(ctx().Window.ResultText, "Suc:1  Fal:1");
+  EXPECT_TRUE(Logged("CH1 校验错误，请重试！", LogColour::Error));
+  const std::vector<std::string> rows = RecordMiddles(record);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 4), "CH1,");
+  EXPECT_EQ(rows[0].substr(rows[0].rfind(',') + 1), "bad");
+  EXPECT_EQ(rows[1].substr(0, 4), "CH2,");
+  EXPECT_EQ(rows[1].substr(rows[1].rfind(',') + 1), "good");
+  EXPECT_TRUE(ChipBytes(1, 0, kChip) == Pattern(kChip, 4));
+}
+
+// Outside mass production a verify failure still shows the box with the
+// first differing block's offset.
+TEST_F(Operations, AVerifyFailureByHandShowsTheMessageBox) {
+  sim::ChipConfig worn = Flash();
+  worn.stuck_bits = {{0x100, 0x04, false}};
+  StartWith(worn);
+  Select(ChipTypeId::Flash25, kChip);
+  Load(Pattern(4096, 4), kChip);
+  ASSERT_EQ(RunWrite(ctx()), OperationResult::Ok);
+  EXPECT_EQ(RunVerify(ctx()), OperationResult::Failed);
+  ASSERT_EQ(sim->panel.messages.size(), 1u);
+  EXPECT_EQ(sim->panel.messages[0].text, "00000000");
 }
 
 TEST_F(Operations, LosingTheProgrammerDuringAnAutoRunNeverCountsAGoodChip) {

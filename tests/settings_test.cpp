@@ -163,7 +163,36 @@ TEST_F(Settings, SaveWritesEveryKeyInOrderWithTheLeadingSpace) {
   EXPECT_EQ(Contents(),
             "[SystemOption]\r\nLanguage= 2\r\nFilePath=D:\\images\r\nFile=\r\n"
             "[PrjInfo]\r\nRamStartAddr= -2147483648\r\nIdCheck= 1\r\nErase= 0\r\nWrite= 1\r\n"
-            "Verify= 255\r\nChipName=W25Q64\r\ndefaultMode=Velor\r\nAutoDetect=0\r\n");
+            "Verify= 255\r\nChipName=W25Q64\r\ndefaultMode=Velor\r\nAutoDetect=0\r\n"
+            "SnEn= 0\r\nSnLen= 0\r\nSnEndian= 0\r\nSnAddr=00000000\r\nSnValue=00000000\r\n"
+            "[Production]\r\nBench=\r\nRecord=\r\n");
+}
+
+// The serial number rule, the bench's name and the record the window uses
+// come back as they were kept; a serial address or value that is not
+// hexadecimal reads as 0.
+TEST_F(Settings, TheProductionKeysComeBack) {
+  Write(
+      "[PrjInfo]\r\nSnEn= 1\r\nSnLen= 2\r\nSnEndian= 1\r\nSnAddr=0000FFF0\r\n"
+      "SnValue=ABCD\r\n[Production]\r\nBench=line 2\r\n"
+      "Record=postgresql://db.example/production\r\n");
+  Load();
+  EXPECT_EQ(ctx.CurrentPrj.SnEn, 1);
+  EXPECT_EQ(ctx.CurrentPrj.SnLen, 2);
+  EXPECT_EQ(ctx.CurrentPrj.SnEndian, 1);
+  EXPECT_EQ(ctx.CurrentPrj.SnAddr, 0xFFF0u);
+  EXPECT_EQ(ctx.CurrentPrj.SnValue, 0xABCDu);
+  EXPECT_EQ(ctx.Bench, "line 2");
+  EXPECT_EQ(ctx.RecordFile.string(), "postgresql://db.example/production");
+
+  Write("[PrjInfo]\r\nSnAddr=12G4\r\nSnValue=$10\r\n");
+  Load();
+  EXPECT_EQ(ctx.CurrentPrj.SnEn, 0);
+  EXPECT_EQ(ctx.CurrentPrj.SnLen, 4);
+  EXPECT_EQ(ctx.CurrentPrj.SnAddr, 0u);
+  EXPECT_EQ(ctx.CurrentPrj.SnValue, 0u);
+  EXPECT_EQ(ctx.Bench, "");
+  EXPECT_TRUE(ctx.RecordFile.empty());
 }
 
 TEST_F(Settings, SaveReplacesValuesAndKeepsForeignLines) {

@@ -59,7 +59,7 @@ constexpr int kClientWidth = 879;
 constexpr int kClientHeight = 665;
 constexpr int kScanIntervalMs = 1000;
 constexpr int kMassIntervalMs = 100;
-constexpr int kMassChipCheckIntervalMs = 2000;
+constexpr int kMassChipCheckIntervalMs = static_cast<int>(tessary::kMassSocketPollMs);
 constexpr int kDeviceEventsIntervalMs = 100;
 
 constexpr std::string_view kDialogFilter = "Bin File|*.bin|用过的文件|*.usd|ALL|*.*";

@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, StatusBarTimersAndPicturesAsDesigned) {
     int interval;
     bool active;
   } kTimers[] = {
-      {"TimerScan", 1000, true}, {"timMass", 100, false}, {"timMassChipCheck", 2000, false}};
+      {"TimerScan", 1000, true}, {"timMass", 100, false}, {"timMassChipCheck", 200, false}};
   for (const auto& [name, interval, active] : kTimers) {
     auto* timer = Find<QTimer>(name);
     EXPECT_EQ(timer->interval(), interval) << name;

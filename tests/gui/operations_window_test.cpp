@@ -59,6 +59,9 @@ class ProbingPanel final : public OperatorPanel {
   }
   MessageAnswer ShowMessage(std::string_view text, std::string_view caption,
                             MessageKind kind) override {
+    ++messages_asked;
+    // A test that must see no box is not held up by one it should not see.
+    if (boxes_held_back) return MessageAnswer::Ok;
     return shown_.ShowMessage(text, caption, kind);
   }
   void ShowVerifyMismatch(std::string_view detail, std::string_view block_offset,
@@ -75,6 +78,8 @@ class ProbingPanel final : public OperatorPanel {
   }
 
   std::function<bool()> probe;
+  int messages_asked = 0;
+  bool boxes_held_back = false;
 
  private:
   QtOperatorPanel& shown_;
@@ -226,6 +231,43 @@ TEST_F(OperationsWindow, ControlsWhileAnOperationRuns) {
   EXPECT_TRUE(W().frameChipInfoMain->isEnabled());
 }
 
+// A chip that fails its verify in mass production: a red line and the
+// red result, no message box, and the chip put into CH2 meanwhile is
+// programmed after it.
+TEST_F(OperationsWindow, AMassProductionVerifyFailureAsksNothingAndTheLineGoesOn) {
+  Start(
+      "[Socket1]\nCapacity=65536\nPresent=0\nStuckBits=100:01\nEvents=insert@1000\n"
+      "[Socket2]\nCapacity=65536\nPresent=0\nEvents=insert@1500\n");
+  SelectChipAndLoad();
+  ASSERT_NE(ctx->RamFile.Data[0x100] & 0x01, 0) << "the worn cell cannot hold the file's bit";
+  ctx->CurrentPrj.OprErase = ctx->CurrentPrj.OprWrite = ctx->CurrentPrj.OprVerify = 1;
+  panel.boxes_held_back = true;
+  QTimer* timMass = window->findChild<QTimer*>("timMass");
+  QTimer* timMassChipCheck = window->findChild<QTimer*>("timMassChipCheck");
+
+  W().sbMess->click();
+  const std::uint64_t check_every = std::uint64_t(timMassChipCheck->interval()) * 1000;
+  std::uint64_t next_check = clock.NowMicroseconds() + check_every;
+  const std::uint64_t end = clock.NowMicroseconds() + 20'000'000;
+  while (clock.NowMicroseconds() < end && ctx->Window.MassRunning) {
+    clock.Advance(100'000);
+    if (clock.NowMicroseconds() >= next_check) {
+      window->timMassChipCheckTimer();
+      next_check += check_every;
+    }
+    if (timMass->isActive()) window->timMassTimer();
+  }
+  EXPECT_EQ(panel.messages_asked, 0);
+  EXPECT_EQ(W().stResult->text(), QString::fromUtf8("Suc:1  Fal:1")) << Log().toStdString();
+  const QColor failed = LineColour(QString::fromUtf8("CH1 校验错误，请重试！"));
+  EXPECT_GT(failed.red(), failed.green()) << Log().toStdString();
+  EXPECT_GT(failed.red(), failed.blue());
+  const QColor good = LineColour(QString::fromUtf8("CH2 成功！"));
+  EXPECT_GT(good.green(), good.red()) << Log().toStdString();
+  EXPECT_GT(good.green(), good.blue());
+  W().sbMess->click();
+}
+
 TEST_F(OperationsWindow, MassProductionCountsThreeChips) {
   // The mass button's pictures come from the Icon folder beside the program.
   std::filesystem::create_directories(folder.path() / "Icon");
@@ -261,13 +303,14 @@ TEST_F(OperationsWindow, MassProductionCountsThreeChips) {
   EXPECT_TRUE(W().sbMess->isEnabled());
 
   // The timers' ticks, on virtual time.
-  std::uint64_t next_check = clock.NowMicroseconds() + 2'000'000;
+  const std::uint64_t check_every = std::uint64_t(timMassChipCheck->interval()) * 1000;
+  std::uint64_t next_check = clock.NowMicroseconds() + check_every;
   const std::uint64_t end = clock.NowMicroseconds() + 60'000'000;
   while (clock.NowMicroseconds() < end && ctx->Window.MassRunning) {
     clock.Advance(100'000);
     if (clock.NowMicroseconds() >= next_check) {
       window->timMassChipCheckTimer();
-      next_check += 2'000'000;
+      next_check += check_every;
     }
     if (timMass->isActive()) window->timMassTimer();
   }
