@@ -110,12 +110,12 @@ TEST_F(Language, CaptionTableNamesEachComponentOnce) {
   std::set<std::string> objects;
   std::size_t targets = 0;
   std::size_t row = 0;
-  // The first 51 rows are the captions applied since the beginning, each
-  // menu item with its access key; the 13 after them (the programmer's
-  // settings, the detection preference, the chip boxes' hints) keep their
-  // design captions, which have none.
+  // The first 54 rows (the design's 51, the stop and backup items and the
+  // running mass button) give each menu item its access key; the 13 after
+  // them (the programmer's settings, the detection preference, the chip
+  // boxes' hints) keep their design captions, which have none.
   for (const CaptionEntry& entry : MainWindowCaptionTable()) {
-    if (row++ < 51) {
+    if (row++ < 54) {
       EXPECT_EQ(entry.menu.empty(), entry.suffix.empty()) << entry.key;
     } else {
       EXPECT_TRUE(entry.suffix.empty()) << entry.key;

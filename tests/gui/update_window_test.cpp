@@ -151,7 +151,7 @@ TEST_F(UpdateWindow, ItsControlsAreReadableInEveryLanguage) {
   } cases[] = {
       {0, "固件版本更新", "已处于BOOT模式，直接更新", "注意："},
       {1, "韌體版本更新", "已處於BOOT模式，直接更新", "注意："},
-      {2, "Firmware Update", "Already in the boot loader: update directly", "Caution:"},
+      {2, "Firmware Update", "Already in boot loader mode: update directly", "Warning:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
