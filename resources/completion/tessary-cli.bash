@@ -12,8 +12,9 @@ _tessary_cli_options() {
     blank | read) echo "--chip --socket" ;;
     write) echo "--chip --socket --address --no-verify" ;;
     verify) echo "--chip --socket --address" ;;
-    auto) echo "--chip --socket --steps --record --address" ;;
-    mass) echo "--chip --count --steps --record --address" ;;
+    auto) echo "--chip --socket --steps --record --address --serial" ;;
+    mass) echo "--chip --count --steps --record --address --serial" ;;
+    records) echo "--record --since --by" ;;
     "project write") echo "--chip --data --steps --mode --name --limit --serial" ;;
     "project download") echo "--data" ;;
     "firmware update") echo "--in-boot-loader" ;;
@@ -30,7 +31,7 @@ _tessary_cli() {
   local global_options="-h --help --version -v --verbose -q --quiet --json --lang --simulate
     --trace --catalogue --device"
   local commands="list info chips detect probe convert merge sockets spi-clock dma nand-scan
-    erase blank write read verify auto mass project firmware"
+    erase blank write read verify auto mass records project firmware"
 
   # The command so far, and the --catalogue given on the line.
   local command="" catalogue=() i word
@@ -73,6 +74,10 @@ _tessary_cli() {
       ;;
     --mode)
       COMPREPLY=($(compgen -W "manual auto machine" -- "$cur"))
+      return 0
+      ;;
+    --by)
+      COMPREPLY=($(compgen -W "chip bench day" -- "$cur"))
       return 0
       ;;
     --steps)
