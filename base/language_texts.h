@@ -117,6 +117,7 @@ struct Dev_Language_Struct {
   std::string LogChipIdUnread = "ID校验错误！编程器没有返回芯片ID.";
   std::string StartAddressPanel = "起始地址：";
   std::string LogSocketQueryFailed = "插座状态查询失败：编程器没有有效应答，请重试.";
+  std::string LogFileLoadedPartly = "文件未能读完，缓冲区只含其开头部分：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -128,8 +129,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 95>& LanguageKeys() {
-  static const std::array<LanguageKey, 95> keys = {{
+inline const std::array<LanguageKey, 96>& LanguageKeys() {
+  static const std::array<LanguageKey, 96> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -226,6 +227,7 @@ inline const std::array<LanguageKey, 95>& LanguageKeys() {
       {"HostLog", "LogChipIdUnread", &Dev_Language_Struct::LogChipIdUnread, 160},
       {"HostLog", "StartAddressPanel", &Dev_Language_Struct::StartAddressPanel, 160},
       {"HostLog", "LogSocketQueryFailed", &Dev_Language_Struct::LogSocketQueryFailed, 160},
+      {"HostLog", "LogFileLoadedPartly", &Dev_Language_Struct::LogFileLoadedPartly, 160},
   }};
   return keys;
 }

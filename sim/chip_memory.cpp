@@ -41,20 +41,45 @@ template <typename Combine>
 void ChipMemory::Store(std::uint32_t address, std::span<const std::uint8_t> data, Combine combine) {
   if (address >= capacity_) return;
   const std::size_t inside = std::min<std::size_t>(data.size(), std::size_t{capacity_} - address);
-  std::uint32_t at = address;
-  for (std::size_t i = 0; i < inside; ++i, ++at) {
-    std::uint8_t& cell = ChunkFor(at)[at % kChunkSize];
-    cell = combine(cell, data[i]);
+  // A run per chunk, so a block costs one chunk lookup rather than one per
+  // byte, and the inner loop is a plain loop over two arrays.
+  std::size_t at = address;
+  for (std::size_t done = 0; done < inside;) {
+    const std::size_t run = std::min<std::size_t>(inside - done, kChunkSize - at % kChunkSize);
+    combine(ChunkFor(static_cast<std::uint32_t>(at)) + at % kChunkSize, data.data() + done, run);
+    done += run;
+    at += run;
   }
 }
 
 void ChipMemory::Program(std::uint32_t address, std::span<const std::uint8_t> data) {
-  Store(address, data,
-        [](std::uint8_t old, std::uint8_t bits) { return static_cast<std::uint8_t>(old & bits); });
+  Store(address, data, [](std::uint8_t* cells, const std::uint8_t* bits, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) cells[i] = static_cast<std::uint8_t>(cells[i] & bits[i]);
+  });
 }
 
 void ChipMemory::Load(std::uint32_t address, std::span<const std::uint8_t> data) {
-  Store(address, data, [](std::uint8_t, std::uint8_t value) { return value; });
+  Store(address, data, [](std::uint8_t* cells, const std::uint8_t* values, std::size_t n) {
+    std::memcpy(cells, values, n);
+  });
+}
+
+std::uint64_t ChipMemory::LoadFile(std::FILE* file) {
+  // Straight into the chunks: an image as large as the chip is read once,
+  // with no copy of it beside the cells.
+  std::uint64_t loaded = 0;
+  for (std::size_t index = 0; index < chunks_.size(); ++index) {
+    const std::size_t run =
+        std::min<std::size_t>(kChunkSize, std::size_t{capacity_} - index * kChunkSize);
+    Chunk chunk = std::make_unique<std::uint8_t[]>(kChunkSize);
+    const std::size_t got = std::fread(chunk.get(), 1, run, file);
+    if (got == 0) break;
+    std::memset(chunk.get() + got, 0xFF, kChunkSize - got);
+    chunks_[index] = std::move(chunk);
+    loaded += got;
+    if (got < run) break;
+  }
+  return loaded;
 }
 
 void ChipMemory::Erase(std::uint32_t address, std::uint32_t length) {

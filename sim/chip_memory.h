@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <vector>
@@ -30,6 +31,10 @@ class ChipMemory {
 
   // Writes cells as they are (not ANDed).
   void Load(std::uint32_t address, std::span<const std::uint8_t> data);
+  // For an array fresh from the constructor: cells from address 0 take what
+  // `file` holds from its current position, up to the capacity; those past
+  // its end stay erased. Returns the count of bytes taken.
+  std::uint64_t LoadFile(std::FILE* file);
 
   // The whole contents, for tests.
   [[nodiscard]] std::vector<std::uint8_t> Snapshot() const;
