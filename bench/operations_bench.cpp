@@ -65,13 +65,8 @@ double WriteVerify(Clock& clock) {
 }
 
 void WriteVerify16MiB(benchmark::State& state) {
-  // On the virtual clock every wait is free: the real time that run takes
-  // is the program's and the simulator's own work.
   VirtualClock virtual_clock;
-  const auto work_start = std::chrono::steady_clock::now();
   const double mandated = WriteVerify(virtual_clock);
-  const double work =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - work_start).count();
   double host = 0;
   double run_delay = 0;
   for (auto _ : state) {
@@ -84,13 +79,10 @@ void WriteVerify16MiB(benchmark::State& state) {
   state.counters["host_s"] = host;
   state.counters["run_delay_s"] = run_delay;
   state.counters["ratio"] = mandated > 0 ? host / mandated : 0;
+  // A run delay that falls inside a wait is taken out too, although the
+  // wait would have lasted that long anyway: on a busy machine net_ratio
+  // can understate the program's own share a little.
   state.counters["net_ratio"] = mandated > 0 ? (host - run_delay) / mandated : 0;
-  // What the run would take if no wait overshot and nothing else ran: the
-  // waits plus the work between them. net_ratio can come out below it, as
-  // a run delay that falls inside a wait is taken out although the wait
-  // would have lasted that long anyway.
-  state.counters["work_s"] = work;
-  state.counters["floor_ratio"] = mandated > 0 ? (mandated + work) / mandated : 0;
 }
 BENCHMARK(WriteVerify16MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
