@@ -66,9 +66,7 @@ double Timed(F&& f) {
 }
 
 // The resident-set high-water mark is reset to what is resident now.
-void ResetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::uint64_t StatusKib(const char* field) {
   std::ifstream status("/proc/self/status");

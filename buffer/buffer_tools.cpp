@@ -1,9 +1,9 @@
 // Fill, go-to and find on the data buffer, and the value dialog's set-ups.
 #include "buffer/buffer_tools.h"
 
+#include <string.h>  // memmem
 #include <algorithm>
 #include <cstring>
-#include <string.h>  // memmem
 
 #include "base/language_files.h"
 #include "base/profile_file.h"

@@ -68,8 +68,8 @@ std::uint32_t ByteSum(std::uint32_t initial, std::span<const std::uint8_t> bytes
     sums = _mm_add_epi64(sums, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
   }
   for (; left >= 16; at += 16, left -= 16) {
-    sums = _mm_add_epi64(
-        sums, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero));
+    sums = _mm_add_epi64(sums,
+                         _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero));
   }
   alignas(16) std::uint64_t halves[2];
   _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);

@@ -61,8 +61,8 @@ std::uint32_t ReadIntoBlock(const BufferParts& parts, const BufferImage& image,
     sum = ByteSum(sum, std::span<const std::uint8_t>(block + loaded, *got));
     loaded += static_cast<std::uint32_t>(*got);
     if (*got < wanted) {
-      error = "it ended after " + std::to_string(loaded) + " of " + std::to_string(length) +
-              " bytes";
+      error =
+          "it ended after " + std::to_string(loaded) + " of " + std::to_string(length) + " bytes";
       return sum;
     }
     if (progress) {

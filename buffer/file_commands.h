@@ -117,8 +117,7 @@ struct BufferLoad {
 // to 0..DataLen at 0, ViewTop = 0, the bytes from offset 0 read straight from
 // the file with their sum. Bytes past DataLen keep what they held. The caller
 // shows the checksum and redraws.
-BufferLoad LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
-                          TooLongReport report);
+BufferLoad LoadIntoBuffer(const BufferParts& parts, const BufferImage& image, TooLongReport report);
 
 // The texts of the too-long report.
 [[nodiscard]] std::string TooLongOpenText(const OperationLog& log, std::int32_t language);

@@ -146,7 +146,8 @@ void ChipMemory::Erase(std::uint32_t address, std::uint32_t length) {
       if (at % kChunkSize == 0 && chunk_end - at == kChunkSize) {
         Release(index);
       } else {
-        std::memset(cells_[index] + at % kChunkSize, 0xFF, static_cast<std::size_t>(chunk_end - at));
+        std::memset(cells_[index] + at % kChunkSize, 0xFF,
+                    static_cast<std::size_t>(chunk_end - at));
         Touched(static_cast<std::size_t>(chunk_end - at));
       }
     }
@@ -161,8 +162,9 @@ void ChipMemory::EraseAll() {
     // blocks freed where the file system can (a chunk taken again is filled
     // with 0xFF first, whatever the file then holds).
     ::madvise(scratch_->base, scratch_->size, MADV_DONTNEED);
-    static_cast<void>(::fallocate(::fileno(scratch_->file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                                  0, static_cast<off_t>(scratch_->size)));
+    static_cast<void>(::fallocate(::fileno(scratch_->file),
+                                  FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                                  static_cast<off_t>(scratch_->size)));
     touched_ = 0;
   }
 }

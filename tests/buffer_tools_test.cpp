@@ -398,6 +398,7 @@ TEST(FindNextSearch, EdgesOfDataBlockAndAlignment) {
     std::int32_t expected;
   };
   const Bytes prefix(five.begin(), five.begin() + 4);
+  // clang-format off
   const Case cases[] = {
       {"odd offset from the start", five, {{0x0B, five}}, kBlock, -1, 0, 0x0B},
       {"a new search starts at the first row shown", five, {{0x0B, five}, {0x31, five}}, kBlock,
@@ -426,6 +427,7 @@ TEST(FindNextSearch, EdgesOfDataBlockAndAlignment) {
        {{0x301, Bytes(long_pattern.begin(), long_pattern.end() - 1)}, {0xC03, long_pattern}},
        kBlock, -1, 0, 0xC03},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ram_File_Info_Struct ram;

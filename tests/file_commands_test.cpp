@@ -210,9 +210,9 @@ TEST_F(LargeFileLoad, ABlockReCreatedWhileAFileLoadsIsLeftToItsCreator) {
   EXPECT_FALSE(sbOpenFileClick(ctx, path));
 
   EXPECT_EQ(ctx.RamFile.DataLen, chip);
-  EXPECT_TRUE(std::all_of(ctx.RamFile.Data.begin(), ctx.RamFile.Data.end(),
-                          [](std::uint8_t b) { return b == 0xFF; }))
-      << "not a byte of the file lands in the new block";
+  EXPECT_TRUE(std::all_of(ctx.RamFile.Data.begin(), ctx.RamFile.Data.end(), [](std::uint8_t b) {
+    return b == 0xFF;
+  })) << "not a byte of the file lands in the new block";
   EXPECT_FALSE(ctx.RamFile.HoldsFile);
   ASSERT_EQ(panel.log.size(), 2u);
   EXPECT_EQ(panel.log[1].second, LogColour::Error);
