@@ -29,7 +29,9 @@ constexpr std::uint64_t kMaxSliceUs = 5000;
 constexpr std::uint64_t kSpinWindowUs = 30;
 
 void CutTimerSlack() {
-  // Once per process; it only makes the program's own sleeps more precise.
+  // Once: the slack belongs to the calling thread, and every wait runs on
+  // the one thread that handles the window. It only makes those sleeps
+  // end closer to the time asked for.
   static const bool cut = [] {
     ::prctl(PR_SET_TIMERSLACK, 1000UL);  // in nanoseconds
     return true;
@@ -42,8 +44,8 @@ void CutTimerSlack() {
 void SystemClock::IdleFor(std::uint64_t remaining_us) {
   // Sleep while the wake-up latency fits before the deadline, then yield
   // (which costs nothing when no other program wants the processor, and on
-  // a busy machine lets it have it now rather than preempting this wait
-  // mid-block), and spin only the last few microseconds.
+  // a busy machine lets one run while this wait has time to spare), and
+  // spin only the last few microseconds.
   if (remaining_us > 2 * kWakeMarginUs) {
     CutTimerSlack();
     const std::uint64_t slice = std::min(remaining_us - kWakeMarginUs, kMaxSliceUs);
