@@ -7,6 +7,34 @@
 #include "buffer/file_import.h"
 
 namespace tessary {
+namespace {
+
+// A load long enough to show progress handles the window's events between
+// its pieces: meanwhile it counts as the running operation, so the window
+// refuses whatever would change or re-create the buffer under it.
+class LoadScope {
+ public:
+  LoadScope(AppContext& ctx, const PreparedDataFile& prepared)
+      : ctx_(ctx),
+        marked_(prepared.content.length > kLoadProgressAbove && !ctx.Window.OperationRunning) {
+    if (!marked_) return;
+    ctx_.Window.OperationRunning = true;
+    ctx_.panel.MainWindowStateChanged();
+  }
+  ~LoadScope() {
+    if (!marked_) return;
+    ctx_.Window.OperationRunning = false;
+    ctx_.panel.MainWindowStateChanged();
+  }
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+
+ private:
+  AppContext& ctx_;
+  bool marked_;
+};
+
+}  // namespace
 
 BufferParts BufferPartsOf(AppContext& ctx) {
   return {ctx.RamFile, ctx.Hex,   ctx.CurrentPrj,         ctx.log,
@@ -54,7 +82,12 @@ FileEditResult FileImportOk(AppContext& ctx, const FileEditFields& fields,
     LogNotLoaded(ctx.log, prepared, ctx.Texts);
     return {};
   }
-  ImportDataFile(parts, *start, prepared, file);
+  {
+    const LoadScope loading(ctx, prepared);
+    // Discarded: a file read only in part is reported in red by the load;
+    // the dialog closes either way.
+    (void)ImportDataFile(parts, *start, prepared, file);
+  }
   ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
   ShowStartAddress(ctx);
   ctx.panel.MainWindowStateChanged();
@@ -115,10 +148,14 @@ bool LoadDataFile(AppContext& ctx, const std::filesystem::path& file) {
   ctx.Window.Title = ctx.Texts.MainSoftWareInfo + "    " + chosen_text;
   ctx.panel.MainWindowStateChanged();
   const BufferParts parts = BufferPartsOf(ctx);
-  OpenDataFile(parts, prepared, *chosen);
+  bool complete = false;
+  {
+    const LoadScope loading(ctx, prepared);
+    complete = OpenDataFile(parts, prepared, *chosen);
+  }
   ctx.SetStatusPanel(3, ctx.Hex.CheckSumText());
   ShowStartAddress(ctx);
-  return true;
+  return complete;
 }
 
 bool Menu_File_SaveAsClick(AppContext& ctx, const std::optional<std::filesystem::path>& chosen) {

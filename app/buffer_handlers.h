@@ -51,7 +51,9 @@ void ShowStartAddress(AppContext& ctx);
 // changes. Chosen: the dialog's file name, FilePath and the title take the
 // file, the buffer is loaded (OpenDataFile) and "CheckSum:0x........H"
 // shown in status panel 3. False when nothing was loaded (cancelled, or a
-// failure that has been logged).
+// failure that has been logged) or the file could not be read to its end.
+// A file over kLoadProgressAbove shows its loading on the first progress bar
+// and counts as the running operation while it loads.
 bool sbOpenFileClick(AppContext& ctx, const std::optional<std::filesystem::path>& chosen);
 
 // Loads a data file (raw, Intel HEX or CAP) into the buffer as File > Open

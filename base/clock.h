@@ -20,8 +20,10 @@ class Clock {
   }
 
   // Lets `remaining` microseconds of a wait pass without burning a core.
-  // The real clock sleeps while much time is left and only yields near the
-  // end (so short waits stay precise); the virtual clock simply advances.
+  // The real clock sleeps while the wake-up latency fits before the
+  // deadline, yields closer to it and returns at once for the last few
+  // microseconds, which the caller spins (so short waits stay precise); the
+  // virtual clock simply advances.
   virtual void IdleFor(std::uint64_t remaining_us) = 0;
 
   // Blocks for exactly `us` microseconds (device-side delays such as a USB

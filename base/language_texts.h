@@ -206,6 +206,7 @@ struct Dev_Language_Struct {
   std::string LogSerialNotKept = "下一个序列号未能保存到设置文件：";
   std::string LogRecordServerUnreachable = "记录服务器无法连接，本片及以后的记录暂存于：";
   std::string LogRecordSpoolSent = "记录服务器已恢复，暂存的记录已全部发送，条数：";
+  std::string LogFileLoadedPartly = "文件未能读完，缓冲区只含其开头部分：";
 };
 
 // Where each text lives in a language file, and the buffer its value is
@@ -217,8 +218,8 @@ struct LanguageKey {
   std::size_t buffer_size;
 };
 
-inline const std::array<LanguageKey, 180>& LanguageKeys() {
-  static const std::array<LanguageKey, 180> keys = {{
+inline const std::array<LanguageKey, 181>& LanguageKeys() {
+  static const std::array<LanguageKey, 181> keys = {{
       {"Setting", "MainSoftWareInfo", &Dev_Language_Struct::MainSoftWareInfo, 80},
       {"Button", "OK", &Dev_Language_Struct::OK, 80},
       {"Button", "Cancel", &Dev_Language_Struct::Cancel, 80},
@@ -400,6 +401,7 @@ inline const std::array<LanguageKey, 180>& LanguageKeys() {
       {"HostLog", "LogSerialNotKept", &Dev_Language_Struct::LogSerialNotKept, 160},
       {"HostLog", "LogRecordServerUnreachable", &Dev_Language_Struct::LogRecordServerUnreachable, 160},
       {"HostLog", "LogRecordSpoolSent", &Dev_Language_Struct::LogRecordSpoolSent, 160},
+      {"HostLog", "LogFileLoadedPartly", &Dev_Language_Struct::LogFileLoadedPartly, 160},
   }};
   return keys;
 }

@@ -1,6 +1,7 @@
 // Fill, go-to and find on the data buffer, and the value dialog's set-ups.
 #include "buffer/buffer_tools.h"
 
+#include <string.h>  // memmem
 #include <algorithm>
 #include <cstring>
 
@@ -234,14 +235,14 @@ std::int32_t FindFrom(const Ram_File_Info_Struct& ram, std::uint64_t start) {
   if (block < length) return -1;
   // A match may reach past DataLen into the rest of the block, never past it.
   const std::uint64_t last_start = std::min(data_len, block - length + 1);
-  const std::uint8_t* const data = ram.Data.data();
-  const std::uint8_t first = ram.FindPattern[0];
-  for (std::uint64_t i = start; i < last_start; ++i) {
-    if (data[i] == first && std::memcmp(data + i, ram.FindPattern.data(), length) == 0) {
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  return -1;
+  if (start >= last_start) return -1;
+  // Every match memmem can find in this stretch starts before last_start.
+  const std::uint8_t* const from = ram.Data.data() + start;
+  const auto* const found = static_cast<const std::uint8_t*>(
+      ::memmem(from, static_cast<std::size_t>(last_start - start) + length - 1,
+               ram.FindPattern.data(), length));
+  if (found == nullptr) return -1;
+  return static_cast<std::int32_t>(start + static_cast<std::uint64_t>(found - from));
 }
 
 HexRange MatchRange(std::uint32_t view_top, std::uint32_t offset, std::uint32_t length) {

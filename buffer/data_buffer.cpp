@@ -6,6 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessary {
 
 std::string_view DescribeBufferStatus(BufferStatus status) {
@@ -74,11 +78,39 @@ BufferStatus ResetBuffer(Ram_File_Info_Struct& ram, std::uint32_t chip_size) {
 }
 
 std::uint32_t ByteSum(std::uint32_t initial, std::span<const std::uint8_t> bytes) {
-  // A plain loop: it runs at memory speed, and the compiler vectorises it
-  // where the optimisation level allows.
-  std::uint32_t sum = initial;
-  for (const std::uint8_t byte : bytes) sum += byte;
-  return sum;
+  // Sums of whole files run at memory speed only when 16 bytes are taken at
+  // once: the byte loop alone is not vectorised at -O2. The 64-bit partial
+  // sums cannot wrap for any span that fits in memory, so the total modulo
+  // 2^32 is the byte-by-byte result.
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  std::uint64_t total = initial;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  // psadbw against zero adds eight bytes into each 64-bit half.
+  for (; left >= 64; at += 64, left -= 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(at);
+    const __m128i a = _mm_sad_epu8(_mm_loadu_si128(p), zero);
+    const __m128i b = _mm_sad_epu8(_mm_loadu_si128(p + 1), zero);
+    const __m128i c = _mm_sad_epu8(_mm_loadu_si128(p + 2), zero);
+    const __m128i d = _mm_sad_epu8(_mm_loadu_si128(p + 3), zero);
+    sums = _mm_add_epi64(sums, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+  }
+  for (; left >= 16; at += 16, left -= 16) {
+    sums = _mm_add_epi64(sums,
+                         _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero));
+  }
+  alignas(16) std::uint64_t halves[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+  total += halves[0] + halves[1];
+#endif
+  for (; left != 0; ++at, --left) total += *at;
+  return static_cast<std::uint32_t>(total);
+}
+
+std::uint32_t ErasedSum(std::uint64_t size) {
+  return static_cast<std::uint32_t>(size * std::uint64_t{kErasedByte});
 }
 
 std::string Hex8(std::uint32_t value) {

@@ -105,6 +105,10 @@ enum class BufferStatus : std::uint8_t {
 // Loaders that read in pieces pass the running sum back in as `initial`.
 [[nodiscard]] std::uint32_t ByteSum(std::uint32_t initial, std::span<const std::uint8_t> bytes);
 
+// ByteSum(0, ...) of `size` erased bytes, without reading them: what a block
+// fresh from ResetBuffer sums to.
+[[nodiscard]] std::uint32_t ErasedSum(std::uint64_t size);
+
 // Status panel 3 after a buffer reset or a byte edit: "CheckSum:0000FF00H".
 [[nodiscard]] std::string CheckSumPanelText(std::uint32_t sum);
 // Status panel 3 after File > Open: "CheckSum:0x0000FF00H".

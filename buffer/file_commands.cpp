@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <span>
 #include <system_error>
@@ -18,36 +17,67 @@
 namespace tessary {
 namespace {
 
-// Reads `path` from its start, up to `limit` bytes, into `image`. The whole
-// file is read before the buffer is touched, so a read that fails half-way
-// costs the operator nothing.
-bool ReadImage(const std::filesystem::path& path, const char* kind, std::uint32_t limit,
+// Opens `path` to be read from its start, up to `limit` bytes.
+bool OpenImage(const std::filesystem::path& path, const char* kind, std::uint32_t limit,
                BufferImage& image, std::string& error) {
-  SourceFile file(path, kind);
-  if (!file.Open()) {
-    error = file.error();
+  auto file = std::make_shared<SourceFile>(path, kind);
+  if (!file->Open()) {
+    error = file->error();
     return false;
   }
-  image.file_length = file.size();
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), limit));
-  try {
-    image.bytes.resize(wanted);
-  } catch (const std::bad_alloc&) {
-    error = "not enough memory to read " + std::string(kind) + " '" + PathText(path) + "'";
-    return false;
-  }
-  const std::optional<std::size_t> got = file.Read(image.bytes);
-  if (!got) {
-    error = file.error();
-    return false;
-  }
-  if (*got < wanted) {
-    // The file shrank between taking its length and reading it.
-    error = "cannot read " + std::string(kind) + " '" + PathText(path) + "': it ended after " +
-            std::to_string(*got) + " of " + std::to_string(wanted) + " bytes";
-    return false;
-  }
+  image.file_length = file->size();
+  image.length = static_cast<std::uint32_t>(std::min<std::uint64_t>(file->size(), limit));
+  image.file = std::move(file);
   return true;
+}
+
+// Pieces small enough to be summed while they are still in the cache.
+constexpr std::size_t kLoadPiece = 256 * 1024;
+
+// Reads `length` bytes of `image` into the block from offset 0, summing as
+// they come. Stops early on a read error, a file that ends sooner, or a
+// block re-created by an event handled between the pieces; `loaded` says how
+// far it came and `error` why it stopped.
+std::uint32_t ReadIntoBlock(const BufferParts& parts, const BufferImage& image,
+                            std::uint32_t length, std::uint32_t& loaded, std::string& error) {
+  Ram_File_Info_Struct& ram = parts.ram;
+  std::uint8_t* const block = ram.Data.data();
+  const std::size_t block_size = ram.Data.size();
+  const bool progress = length > kLoadProgressAbove;
+  if (progress) {
+    parts.panel.SetProgressMaximum(ProgressBar::Chip1, length);
+    parts.panel.SetProgressPosition(ProgressBar::Chip1, 0);
+  }
+  std::uint32_t sum = 0;
+  loaded = 0;
+  while (loaded < length) {
+    const std::size_t wanted = std::min<std::size_t>(kLoadPiece, length - loaded);
+    const std::optional<std::size_t> got =
+        image.file->Read(std::span<std::uint8_t>(block + loaded, wanted));
+    if (!got) {
+      error = image.file->error();
+      return sum;
+    }
+    sum = ByteSum(sum, std::span<const std::uint8_t>(block + loaded, *got));
+    loaded += static_cast<std::uint32_t>(*got);
+    if (*got < wanted) {
+      error =
+          "it ended after " + std::to_string(loaded) + " of " + std::to_string(length) + " bytes";
+      return sum;
+    }
+    if (progress) {
+      parts.panel.SetProgressPosition(ProgressBar::Chip1, loaded);
+      parts.panel.PumpEvents();
+      if (ram.Data.data() != block || ram.Data.size() != block_size) {
+        // The window lets nothing re-create the block during a load; should
+        // it happen all the same, not a byte more goes into freed memory.
+        error = "the buffer was re-created while the file was loading";
+        loaded = 0;
+        return 0;
+      }
+    }
+  }
+  return sum;
 }
 
 }  // namespace
@@ -102,7 +132,7 @@ PreparedDataFile PrepareDataFile(const std::filesystem::path& temp_folder,
     prepared.note_address = result.note_address;
   }
   const char* kind = type == DataFileType::Binary ? "data file" : "converted image";
-  if (!ReadImage(prepared.image, kind, limit, prepared.content, prepared.error)) {
+  if (!OpenImage(prepared.image, kind, limit, prepared.content, prepared.error)) {
     // A converted image that was not loaded must not stay to be taken for
     // the chosen file later.
     if (type != DataFileType::Binary) DiscardImage(prepared.image, chosen);
@@ -172,12 +202,12 @@ std::string TooLongImportText(const OperationLog& log, const Dev_Language_Struct
   return log.TimeStamp() + texts.LogImportTooLong;
 }
 
-std::uint32_t LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
-                             TooLongReport report) {
+BufferLoad LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
+                          TooLongReport report) {
   Ram_File_Info_Struct& ram = parts.ram;
   const std::uint32_t limit = BufferLimit(ram, parts.chip);
-  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(image.bytes.size(), limit));
-  if (image.cut() || image.bytes.size() > limit) {
+  const std::uint32_t length = std::min(image.length, limit);
+  if (image.cut() || image.length > limit) {
     if (report == TooLongReport::OpenCommand) {
       const std::string text = TooLongOpenText(parts.log, parts.language);
       parts.log.LogLine(text, LogColour::Error);
@@ -191,9 +221,23 @@ std::uint32_t LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
   parts.hex.SetScrollMaximum(length);
   parts.hex.SetScrollPosition(0);
   ram.ViewTop = 0;
-  if (length != 0) std::memcpy(ram.Data.data(), image.bytes.data(), length);
+  BufferLoad load;
+  std::uint32_t loaded = 0;
+  std::string error;
+  const std::uint8_t* const block = ram.Data.data();
+  load.sum = ReadIntoBlock(parts, image, length, loaded, error);
+  if (loaded < length) {
+    load.complete = false;
+    // A block re-created meanwhile is its creator's; only the bytes that
+    // came into this one are counted.
+    if (ram.Data.data() == block) {
+      ram.DataLen = loaded;
+      parts.hex.SetScrollMaximum(loaded);
+    }
+    parts.log.LogStamped(parts.texts.LogFileLoadedPartly + error, LogColour::Error);
+  }
   parts.hex.BufferChanged();
-  return ByteSum(0, std::span<const std::uint8_t>(ram.Data.data(), length));
+  return load;
 }
 
 void LogConversionNote(OperationLog& log, const PreparedDataFile& prepared,
@@ -215,7 +259,7 @@ void LogConversionNote(OperationLog& log, const PreparedDataFile& prepared,
   }
 }
 
-void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
+bool OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
                   const std::filesystem::path& chosen) {
   parts.chip.RamStartAddr = 0;
   parts.ram.Loaded = 1;
@@ -223,15 +267,18 @@ void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
   parts.log.AddPlainLine(parts.log.TimeStamp() + parts.texts.LogFileOpened + parts.ram.FileName);
   LogConversionNote(parts.log, prepared, chosen, parts.texts);
 
-  const std::uint32_t sum = LoadIntoBuffer(parts, prepared.content, TooLongReport::OpenCommand);
-  parts.hex.SetCheckSumText(OpenCheckSumPanelText(sum));
-  parts.ram.CheckSum = sum;
-  parts.ram.HoldsFile = true;
+  const BufferLoad load = LoadIntoBuffer(parts, prepared.content, TooLongReport::OpenCommand);
+  parts.hex.SetCheckSumText(OpenCheckSumPanelText(load.sum));
+  parts.ram.CheckSum = load.sum;
+  parts.ram.HoldsFile = load.complete;
   parts.ram.Source = BufferSource::File;
   parts.ram.SourceName = PathText(chosen);
-  parts.ram.Modified = false;
+  // A load cut short leaves the bytes that came: the buffer no longer holds
+  // the file as it is on disk.
+  parts.ram.Modified = !load.complete;
   parts.hex.AlignView();
   parts.hex.RedrawHexView();
+  return load.complete;
 }
 
 std::filesystem::path SaveFileName(const std::filesystem::path& chosen) {

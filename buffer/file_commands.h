@@ -7,14 +7,18 @@
 // the chosen path in, or nothing when the operator cancelled. What the window
 // shows of a load (its title, the checksum panel) is set by the caller.
 //
-// A load either happens completely or not at all: the file is converted and
-// read before anything of the buffer, RamFile, RamStartAddr or the title
-// changes, so a file that cannot be opened, converted or read leaves all of
-// them as they were and is reported in red in the log.
+// A file is converted and opened, its length taken, before anything of the
+// buffer, RamFile, RamStartAddr or the title changes, so a file that cannot
+// be opened or converted leaves all of them as they were and is reported in
+// red in the log. Its bytes are then read straight into the buffer (a chip's
+// worth of data is held once, not twice); a read that fails part-way, which
+// only a failing disk or a file cut meanwhile can cause, leaves the bytes
+// that came and is reported in red as well.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,13 +42,16 @@ inline constexpr std::string_view kSaveDialogFilter = "Bin File|*.bin|ALL|*.*";
 [[nodiscard]] std::filesystem::path HexImagePath(const std::filesystem::path& temp_folder);
 [[nodiscard]] std::filesystem::path CapImagePath(const std::filesystem::path& temp_folder);
 
-// A data file's bytes, read whole and not yet in the buffer.
+// A data file opened for loading, its bytes not yet read: the loader reads
+// them straight into the buffer, summing each piece as it arrives, so a file
+// costs one copy in memory and one pass over it.
 struct BufferImage {
-  std::vector<std::uint8_t> bytes;  // at most the limit it was read with
-  std::uint64_t file_length = 0;    // the whole file
+  std::shared_ptr<SourceFile> file;  // open at its start
+  std::uint64_t file_length = 0;     // the whole file
+  std::uint32_t length = 0;          // what is to be read: at most the limit it was opened with
 
-  // The file is longer than the buffer may hold; `bytes` is its beginning.
-  [[nodiscard]] bool cut() const { return file_length > bytes.size(); }
+  // The file is longer than the buffer may hold; only its beginning is read.
+  [[nodiscard]] bool cut() const { return file_length > length; }
 };
 
 // A data file made ready for the buffer.
@@ -69,8 +76,8 @@ struct PreparedDataFile {
 
 // Decides the type of `chosen` by its name, converts Intel HEX into
 // temp/hex.bin and CAP into temp/cap.bin (the temp folder must exist), and
-// reads the resulting binary file up to `limit` bytes (the room the chip has
-// for it). An Intel HEX or CAP image longer than `limit` is refused
+// opens the resulting binary file to be read up to `limit` bytes (the room
+// the chip has for it). An Intel HEX or CAP image longer than `limit` is refused
 // (ConversionFault::TooLarge) before it is converted; a raw file is read up
 // to `limit` and reported as cut by the loader. Changes nothing of the
 // buffer; the working image in temp is replaced or, after any failure,
@@ -92,13 +99,25 @@ enum class TooLongReport : std::uint8_t {
   FileImport,   // red log line only
 };
 
+// Files longer than this show their loading on the first progress bar, and
+// the window's events are handled between the pieces.
+inline constexpr std::uint32_t kLoadProgressAbove = 64u << 20;
+
+// What a load brought into the buffer.
+struct BufferLoad {
+  std::uint32_t sum = 0;  // of the bytes loaded
+  // False when the file could not be read to the end it had when it was
+  // opened (a disk error, the file cut meanwhile): the buffer then holds the
+  // bytes that came, DataLen counts them, and a red line said so.
+  bool complete = true;
+};
+
 // The loading step shared by File > Open and the file import: DataLen = the
 // image's length (cut to the chip, with the caller's report), the scroll bar
-// to 0..DataLen at 0, ViewTop = 0, the bytes from offset 0. Bytes past
-// DataLen keep what they held. Returns the byte sum of the bytes loaded.
-// The caller shows the checksum and redraws.
-std::uint32_t LoadIntoBuffer(const BufferParts& parts, const BufferImage& image,
-                             TooLongReport report);
+// to 0..DataLen at 0, ViewTop = 0, the bytes from offset 0 read straight from
+// the file with their sum. Bytes past DataLen keep what they held. The caller
+// shows the checksum and redraws.
+BufferLoad LoadIntoBuffer(const BufferParts& parts, const BufferImage& image, TooLongReport report);
 
 // The texts of the too-long report.
 [[nodiscard]] std::string TooLongOpenText(const OperationLog& log, std::int32_t language);
@@ -113,8 +132,9 @@ void LogConversionNote(OperationLog& log, const PreparedDataFile& prepared,
 // RamStartAddr = 0, Loaded = 1, FileName (the converted image for Intel HEX
 // and CAP), the log shows "hh:mm:ss 打开文件:" + FileName, the buffer is
 // loaded, its checksum becomes "CheckSum:0x........H" and the view is
-// redrawn. The caller shows the checksum in status panel 3.
-void OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
+// redrawn. The caller shows the checksum in status panel 3. False when the
+// file could not be read to its end (see BufferLoad).
+bool OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
                   const std::filesystem::path& chosen);
 
 // The name a save goes to: ".bin" appended when the file name (not the

@@ -18,7 +18,7 @@ FileEditSetup ImportDialogSetup(std::uint32_t ram_start, const Dev_Language_Stru
   return setup;
 }
 
-void ImportDataFile(const BufferParts& parts, std::uint32_t start, const PreparedDataFile& prepared,
+bool ImportDataFile(const BufferParts& parts, std::uint32_t start, const PreparedDataFile& prepared,
                     const std::filesystem::path& file) {
   parts.chip.RamStartAddr = start;
   parts.ram.Loaded = 1;
@@ -27,15 +27,18 @@ void ImportDataFile(const BufferParts& parts, std::uint32_t start, const Prepare
   parts.log.AddPlainLine(parts.log.TimeStamp() + parts.texts.LogFileOpened + PathText(file));
   LogConversionNote(parts.log, prepared, file, parts.texts);
 
-  const std::uint32_t sum = LoadIntoBuffer(parts, prepared.content, TooLongReport::FileImport);
-  parts.hex.SetCheckSumText(ImportCheckSumPanelText(sum));
-  parts.ram.CheckSum = sum;
-  parts.ram.HoldsFile = true;
+  const BufferLoad load = LoadIntoBuffer(parts, prepared.content, TooLongReport::FileImport);
+  parts.hex.SetCheckSumText(ImportCheckSumPanelText(load.sum));
+  parts.ram.CheckSum = load.sum;
+  parts.ram.HoldsFile = load.complete;
   parts.ram.Source = BufferSource::File;
   parts.ram.SourceName = PathText(file);
-  parts.ram.Modified = false;
+  // A load cut short leaves the bytes that came: the buffer no longer holds
+  // the file as it is on disk.
+  parts.ram.Modified = !load.complete;
   parts.hex.AlignView();
   parts.hex.RedrawHexView();
+  return load.complete;
 }
 
 }  // namespace tessary

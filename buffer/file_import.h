@@ -30,8 +30,8 @@ inline constexpr std::string_view kImportStartLabel = "缓存区起始地址(HEX
 // longer file than the chip is cut and reported in red, without a message
 // box), the checksum becomes "CHECKSUM:0x........" and the view is redrawn.
 // The caller shows the checksum in status panel 3; the title and FilePath
-// stay.
-void ImportDataFile(const BufferParts& parts, std::uint32_t start, const PreparedDataFile& prepared,
+// stay. False when the file could not be read to its end.
+bool ImportDataFile(const BufferParts& parts, std::uint32_t start, const PreparedDataFile& prepared,
                     const std::filesystem::path& file);
 
 }  // namespace tessary

@@ -204,7 +204,8 @@ BufferResetOutcome ResetBufferAndView(HexView& view, std::uint32_t chip_size) {
   BufferResetOutcome outcome;
   outcome.status = ResetBuffer(ram, chip_size);
   if (outcome.status != BufferStatus::Ok) return outcome;
-  outcome.sum = ByteSum(0, ram.Data);
+  // Every byte is 0xFF: the sum needs no second pass over the new block.
+  outcome.sum = ErasedSum(ram.Data.size());
   view.SetCheckSumText(CheckSumPanelText(outcome.sum));
   view.SetScrollMaximum(ram.DataLen);
   // The scroll bar shows where the view is: at the top.

@@ -106,6 +106,11 @@ ProgrammerSession::ProgrammerSession(const TransportOptions& options, std::strin
   if (options.simulate) {
     auto simulated = sim::MakeSimulatedBus(clock_, options.simulator_configs, error);
     if (!simulated) return;
+    // Nothing here reads the simulator's own record of the wire (--trace
+    // records at the link): keeping it would cost up to 64 MiB per command.
+    for (std::size_t i = 0; i < simulated->size(); ++i) {
+      simulated->link(i).programmer().wire().set_byte_limit(0);
+    }
     simulated_ = simulated.get();
     transport_ = std::move(simulated);
   } else {

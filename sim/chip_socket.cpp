@@ -10,9 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -26,7 +25,8 @@ bool IsFillErasedEeprom(std::uint8_t chip_type) {
 }
 
 constexpr std::uint32_t kEepromIdTopByte = 0x24;
-constexpr std::size_t kSavePiece = 64 * 1024;
+// Large writes: a 512 MiB chip is saved in 128 of them.
+constexpr std::size_t kSavePiece = 4u << 20;
 
 }  // namespace
 
@@ -55,10 +55,11 @@ void ChipSocket::Insert(const ChipConfig& chip) {
   }
   if (!chip.image.empty()) {
     // A persistent chip's image may not exist yet: the chip then starts erased.
-    std::ifstream in(chip.image, std::ios::binary);
-    const std::vector<std::uint8_t> contents{std::istreambuf_iterator<char>(in),
-                                             std::istreambuf_iterator<char>()};
-    memory_.Load(0, contents);
+    if (std::FILE* file = std::fopen(chip.image.c_str(), "rb")) {
+      // Discarded: a short image leaves the rest of the chip erased.
+      (void)memory_.LoadFile(file);
+      std::fclose(file);
+    }
   }
 }
 
@@ -161,7 +162,7 @@ bool ChipSocket::SaveImage(std::string& error) const {
       error = "cannot write \"" + temporary.string() + "\": " + std::strerror(errno);
       return false;
     }
-    std::array<std::uint8_t, kSavePiece> piece;
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(kSavePiece, chip_->capacity));
     for (std::uint64_t at = 0; at < chip_->capacity; at += kSavePiece) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(kSavePiece, chip_->capacity - at));

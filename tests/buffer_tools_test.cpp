@@ -435,6 +435,79 @@ TEST_F(BufferFindTool, MatchMayRunPastTheDataButNotPastTheBlock) {
   EXPECT_EQ(ctx.RamFile.ViewTop, 0u);
 }
 
+// The search itself on a block whose size is no multiple of 16, with the
+// pattern placed at odd offsets, across 64-byte and 4 KiB boundaries, at the
+// very end of the data and of the block, and behind decoys that share its
+// beginning. Expected offsets follow from the placements and the rule: the
+// first start at or after the search start, below DataLen, whose whole
+// pattern lies in the block.
+TEST(FindNextSearch, EdgesOfDataBlockAndAlignment) {
+  constexpr std::uint32_t kBlock = 0x1025;
+  const Bytes five = {0xA5, 0x5A, 0xC3, 0x3C, 0x96};
+  Bytes long_pattern(kFindPatternSize);
+  for (std::size_t i = 0; i < long_pattern.size(); ++i) {
+    long_pattern[i] = static_cast<std::uint8_t>(0x80 | (i * 37));
+  }
+  struct Placement {
+    std::uint32_t at;
+    Bytes bytes;
+  };
+  struct Case {
+    const char* what;
+    Bytes pattern;
+    std::vector<Placement> placed;
+    std::uint32_t data_len;
+    std::int32_t find_pos;  // -1: a new search from ViewTop
+    std::uint32_t view_top;
+    std::int32_t expected;
+  };
+  const Bytes prefix(five.begin(), five.begin() + 4);
+  // clang-format off
+  const Case cases[] = {
+      {"odd offset from the start", five, {{0x0B, five}}, kBlock, -1, 0, 0x0B},
+      {"a new search starts at the first row shown", five, {{0x0B, five}, {0x31, five}}, kBlock,
+       -1, 0x10, 0x31},
+      {"find next passes the last match", five, {{0x10, five}, {0x333, five}}, kBlock, 0x10, 0,
+       0x333},
+      {"decoy sharing the first four bytes", five, {{0x3F, prefix}, {0x44, five}}, kBlock, -1, 0,
+       0x44},
+      {"across a 64-byte boundary", five, {{0x3E, five}}, kBlock, -1, 0, 0x3E},
+      {"across a 4 KiB boundary", five, {{0xFFE, five}}, kBlock, -1, 0, 0xFFE},
+      {"ending on the block's last byte", five, {{kBlock - 5, five}}, kBlock, -1, 0,
+       kBlock - 5},
+      {"cut off by the block's end", five, {{kBlock - 4, prefix}}, kBlock, -1, 0, -1},
+      {"one byte on the block's last byte", {0xA5}, {{kBlock - 1, {0xA5}}}, kBlock, -1, 0,
+       kBlock - 1},
+      {"starting on DataLen's last byte, running past it", five, {{0x7FF, five}}, 0x800, -1, 0,
+       0x7FF},
+      {"starting at DataLen", five, {{0x800, five}}, 0x800, -1, 0, -1},
+      {"only past DataLen, at the block's end", five, {{kBlock - 5, five}}, 0x800, -1, 0, -1},
+      {"search start past DataLen", five, {{0x950, five}}, 0x800, 0x900, 0, -1},
+      {"overlapping matches, one step on", {0xAA, 0xAA, 0xAA}, {{0x100, Bytes(5, 0xAA)}}, kBlock,
+       0x100, 0, 0x101},
+      {"the longest pattern, unaligned", long_pattern, {{0x7C1, long_pattern}}, kBlock, -1, 0,
+       0x7C1},
+      {"the longest pattern, one byte short before it", long_pattern,
+       {{0x301, Bytes(long_pattern.begin(), long_pattern.end() - 1)}, {0xC03, long_pattern}},
+       kBlock, -1, 0, 0xC03},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ram_File_Info_Struct ram;
+    ram.Data.assign(kBlock, 0x00);
+    for (const Placement& p : c.placed) {
+      std::copy(p.bytes.begin(), p.bytes.end(), ram.Data.begin() + p.at);
+    }
+    ram.DataLen = c.data_len;
+    ram.ViewTop = c.view_top;
+    ram.FindPos = c.find_pos;
+    std::copy(c.pattern.begin(), c.pattern.end(), ram.FindPattern.begin());
+    ram.FindLen = static_cast<std::uint16_t>(c.pattern.size());
+    EXPECT_EQ(FindNext(ram), c.expected);
+  }
+}
+
 TEST_F(BufferFindTool, OddAndEmptyPatterns) {
   ctx.RamFile.Data[0x20] = 0xAB;
   EXPECT_TRUE(Find("ABC").select) << "an odd last digit is ignored";

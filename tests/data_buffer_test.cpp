@@ -151,6 +151,48 @@ TEST(ByteSum, PiecewiseSumsEqualTheWholeSum) {
   EXPECT_EQ(running, ByteSum(0, all));
 }
 
+// The wide sum takes 64 and 16 bytes at a time and the rest one by one:
+// spans that start and end at every offset around those steps, over bytes
+// that make every lane carry, must add up as the byte loop of the
+// description does.
+TEST(ByteSum, SpansOfEveryAlignmentAndLengthAroundTheWideSteps) {
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(0xFF - (i * 29) % 61);
+  }
+  const auto reference = [&](std::uint32_t initial, std::size_t from, std::size_t count) {
+    std::uint32_t sum = initial;
+    for (std::size_t i = from; i < from + count; ++i) sum += bytes[i];
+    return sum;
+  };
+  const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 63, 64, 65, 79, 80, 127, 128, 129, 200, 255};
+  for (std::size_t from = 0; from < 18; ++from) {
+    for (const std::size_t count : lengths) {
+      SCOPED_TRACE(testing::Message() << "from " << from << ", " << count << " bytes");
+      const std::span<const std::uint8_t> span(bytes.data() + from, count);
+      EXPECT_EQ(ByteSum(0, span), reference(0, from, count));
+      EXPECT_EQ(ByteSum(0xFFFFFF00u, span), reference(0xFFFFFF00u, from, count));
+    }
+  }
+}
+
+TEST(ErasedSum, IsTheSumOfThatManyErasedBytes) {
+  struct Case {
+    std::uint64_t size;
+    std::uint32_t sum;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {1, 0xFF},
+      {256, 0xFF00},
+      {1024, 0x3FC00},
+      {16u << 20, 0xFF000000},
+      {17u << 20, 0x0EF00000},   // wraps modulo 2^32
+      {512u << 20, 0xE0000000},  // the largest catalogue chip
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErasedSum(c.size), c.sum) << c.size;
+}
+
 struct PanelTextCase {
   std::string (*writer)(std::uint32_t);
   std::uint32_t sum;

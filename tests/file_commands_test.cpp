@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -136,6 +137,86 @@ TEST_F(OpenCommand, BinaryFileFillsTheBufferFromOffsetZeroAndIsRemembered) {
   EXPECT_THAT(ctx.Hex.AddrText(), StartsWith("00000000H  "));
   EXPECT_EQ(ctx.Hex.RowCount(), 7u);
   EXPECT_TRUE(panel.messages.empty());
+  EXPECT_EQ(panel.bars.count(ProgressBar::Chip1), 0u) << "a small file shows no progress";
+  EXPECT_EQ(panel.pumps, 0);
+}
+
+// Files over 64 MiB: a chip with room for one, and the file one byte over.
+struct LargeFileLoad : FileCommandFixture {
+  static constexpr std::uint32_t kLength = kLoadProgressAbove + 1;
+  LargeFileLoad() {
+    SelectChip(kLength + 4096);
+    content = Counting(kLength, 3);
+    path = File("large.bin", content);
+  }
+  Bytes content;
+  fs::path path;
+};
+
+TEST_F(LargeFileLoad, ShowsItsProgressAndHoldsOffOtherCommandsMeanwhile) {
+  std::vector<std::int64_t> positions;
+  bool always_marked_running = true;
+  panel.on_pump = [&] {
+    positions.push_back(panel.bars[ProgressBar::Chip1].position);
+    always_marked_running = always_marked_running && ctx.Window.OperationRunning;
+  };
+
+  ASSERT_TRUE(sbOpenFileClick(ctx, path));
+
+  EXPECT_EQ(ctx.RamFile.DataLen, kLength);
+  EXPECT_TRUE(std::equal(content.begin(), content.end(), ctx.RamFile.Data.begin()));
+  EXPECT_EQ(ctx.RamFile.Data[kLength], 0xFF);
+  EXPECT_EQ(ctx.RamFile.CheckSum, Sum(content, kLength));
+  EXPECT_TRUE(ctx.RamFile.HoldsFile);
+  ASSERT_GE(positions.size(), 2u) << "events are handled while the file loads";
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_GT(positions.front(), 0);
+  EXPECT_EQ(panel.bars[ProgressBar::Chip1].maximum, kLength);
+  EXPECT_EQ(panel.bars[ProgressBar::Chip1].position, kLength);
+  EXPECT_TRUE(always_marked_running) << "the window refuses buffer commands meanwhile";
+  EXPECT_FALSE(ctx.Window.OperationRunning);
+}
+
+TEST_F(LargeFileLoad, AFileCutWhileItLoadsLeavesWhatCameAndSaysSo) {
+  constexpr std::uint32_t kLeft = 1u << 20;
+  panel.on_pump = [&] {
+    if (fs::file_size(path) != kLeft) fs::resize_file(path, kLeft);
+  };
+
+  EXPECT_FALSE(sbOpenFileClick(ctx, path));
+
+  EXPECT_EQ(ctx.RamFile.DataLen, kLeft);
+  EXPECT_TRUE(std::equal(content.begin(), content.begin() + kLeft, ctx.RamFile.Data.begin()));
+  EXPECT_EQ(ctx.RamFile.CheckSum, Sum(content, kLeft));
+  EXPECT_EQ(panel.status[3], "CheckSum:0x" + Hex8(Sum(content, kLeft)) + "H");
+  EXPECT_EQ(ctx.Hex.ScrollMaximum(), kLeft);
+  EXPECT_FALSE(ctx.RamFile.HoldsFile) << "the buffer does not hold the file";
+  ASSERT_EQ(panel.log.size(), 2u);
+  EXPECT_EQ(panel.log[1].second, LogColour::Error);
+  EXPECT_THAT(panel.log[1].first, StartsWith("08:00:00 " + ctx.Texts.LogFileLoadedPartly));
+  EXPECT_THAT(panel.log[1].first, HasSubstr("1048576 of 67108865"));
+  EXPECT_FALSE(ctx.Window.OperationRunning);
+}
+
+TEST_F(LargeFileLoad, ABlockReCreatedWhileAFileLoadsIsLeftToItsCreator) {
+  const std::uint32_t chip = ctx.CurrentPrj.ChipSize;
+  bool reset = false;
+  panel.on_pump = [&] {
+    if (reset) return;
+    reset = true;
+    ASSERT_EQ(ResetBufferAndView(ctx.Hex, chip).status, BufferStatus::Ok);
+  };
+
+  EXPECT_FALSE(sbOpenFileClick(ctx, path));
+
+  EXPECT_EQ(ctx.RamFile.DataLen, chip);
+  EXPECT_TRUE(std::all_of(ctx.RamFile.Data.begin(), ctx.RamFile.Data.end(), [](std::uint8_t b) {
+    return b == 0xFF;
+  })) << "not a byte of the file lands in the new block";
+  EXPECT_FALSE(ctx.RamFile.HoldsFile);
+  ASSERT_EQ(panel.log.size(), 2u);
+  EXPECT_EQ(panel.log[1].second, LogColour::Error);
+  EXPECT_THAT(panel.log[1].first, HasSubstr("re-created"));
 }
 
 TEST_F(OpenCommand, FileLongerThanTheChipIsCutAndReportedInTheOperatorsLanguage) {

@@ -27,6 +27,57 @@ Bytes Pattern(std::size_t length, std::uint8_t seed = 0) {
   return bytes;
 }
 
+// The cell array by itself, on a small chip (chunks on the heap) and on one
+// large enough for a scratch file, with more data than the simulator keeps
+// resident, so pages go back to the kernel while the cells are used. The
+// expected contents come from a plain array worked by the rules: Load sets,
+// Program ANDs, Erase and EraseAll set 0xFF, nothing exists past the end.
+TEST(ChipMemoryCells, EveryCellSurvivesOnTheHeapAndInAScratchFile) {
+  struct Case {
+    const char* what;
+    std::uint32_t capacity;
+    std::uint32_t loaded;  // bytes loaded from address 0
+  };
+  const Case cases[] = {
+      {"1 MiB chip, chunks on the heap", 1u << 20, 600 * 1024},
+      {"64 MiB chip, a scratch file", 64u << 20, 40u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChipMemory memory(c.capacity);
+    Bytes model(c.capacity, 0xFF);
+
+    const Bytes image = Pattern(c.loaded, 1);
+    memory.Load(0, image);
+    std::copy(image.begin(), image.end(), model.begin());
+    const Bytes bits = {0x0F, 0xF0, 0x3C, 0xC3, 0x00, 0x81};
+    for (const std::uint32_t at : {0xFFFDu, 0x4FFFEu, c.capacity - 3}) {
+      memory.Program(at, bits);  // the last one runs past the end
+      for (std::size_t i = 0; i < bits.size() && at + i < c.capacity; ++i) {
+        model[at + i] = static_cast<std::uint8_t>(model[at + i] & bits[i]);
+      }
+    }
+    memory.Erase(0x20000, 0x10000);  // a whole chunk
+    std::fill(model.begin() + 0x20000, model.begin() + 0x30000, 0xFF);
+    memory.Erase(0x30010, 0x10);  // part of one
+    std::fill(model.begin() + 0x30010, model.begin() + 0x30020, 0xFF);
+    memory.Load(0x2FFF0, Bytes(0x20, 0x5A));  // into the erased chunk and the next
+    std::fill(model.begin() + 0x2FFF0, model.begin() + 0x30010, 0x5A);
+    EXPECT_TRUE(memory.Snapshot() == model);
+
+    Bytes edge(8, 0x00);
+    memory.Read(c.capacity - 4, edge);
+    EXPECT_EQ(edge, Bytes({model[c.capacity - 4], model[c.capacity - 3], model[c.capacity - 2],
+                           model[c.capacity - 1], 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    memory.EraseAll();
+    memory.Program(0x12345, Bytes{0x42});
+    Bytes erased(c.capacity, 0xFF);
+    erased[0x12345] = 0x42;
+    EXPECT_TRUE(memory.Snapshot() == erased);
+  }
+}
+
 class SimChipTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(DefaultSimulatorConfig()); }

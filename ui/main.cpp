@@ -122,8 +122,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<tessary::UsbLink> transport;
   if (options->simulate) {
     std::string error;
-    transport = tessary::sim::MakeSimulatedLink(clock, options->simulator_config, error);
-    if (!transport) return Fail(QString::fromStdString(error));
+    auto simulated = tessary::sim::MakeSimulatedLink(clock, options->simulator_config, error);
+    if (!simulated) return Fail(QString::fromStdString(error));
+    // The window never reads the simulator's own record of the wire (--trace
+    // records at the link).
+    simulated->programmer().wire().set_byte_limit(0);
+    transport = std::move(simulated);
   } else {
     transport = std::make_unique<tessary::LibusbLink>(clock);
   }

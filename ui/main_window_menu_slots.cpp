@@ -155,8 +155,10 @@ void MainWindow::sbOpenFileClick() {
                                   odBin_.name_filters,
                                   odBin_.file_name.isEmpty() ? odBin_.directory : odBin_.file_name};
   const std::optional<std::filesystem::path> chosen = ChooseFile(request);
-  // Discarded: the handler reports its outcome in the log.
-  RunHandler([this, &chosen] { (void)tessary::sbOpenFileClick(ctx_, chosen); });
+  // Discarded: the handler reports its outcome in the log. Run as an
+  // operation: a large file handles events while it loads, and a close
+  // asked for meanwhile waits for the load.
+  RunOperation([this, &chosen] { (void)tessary::sbOpenFileClick(ctx_, chosen); });
 }
 
 void MainWindow::Menu_File_SaveAsClick() {
