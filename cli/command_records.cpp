@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/program_paths.h"
+#include "base/json_writer.h"
 #include "cli/commands.h"
 #include "operations/record_database.h"
 #include "operations/record_reading.h"
@@ -66,29 +67,6 @@ bool ValidDate(const std::string& text) {
   return true;
 }
 
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string Percent(double value) {
   char text[16];
   std::snprintf(text, sizeof text, "%.1f", value);
@@ -102,7 +80,7 @@ void PrintJson(const std::vector<YieldLine>& lines, const std::string& by) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const YieldLine& line = lines[i];
     std::printf("%s{", i == 0 ? "" : ",");
-    if (!by.empty()) std::printf("%s: %s, ", JsonText(by).c_str(), JsonText(line.key).c_str());
+    if (!by.empty()) std::printf("%s: %s, ", JsonQuoted(by).c_str(), JsonQuoted(line.key).c_str());
     std::printf("\"good\": %d, \"bad\": %d, \"yield\": %s}", line.good, line.bad,
                 Percent(line.Yield()).c_str());
   }
