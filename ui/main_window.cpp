@@ -331,6 +331,18 @@ void MainWindow::SetTitleSuffix(const QString& suffix) {
   RenderWindowState();
 }
 
+void MainWindow::OpenAfterFirstScan(const std::filesystem::path& file) { start_file_ = file; }
+
+void MainWindow::OpenHeldStartFile() {
+  // An operation holds the buffer: the next scan tries again.
+  if (!start_file_ || OperationBusy()) return;
+  const std::filesystem::path file = *start_file_;
+  start_file_.reset();
+  // Discarded: the handler reports its outcome in the log.
+  RunOperation([this, &file] { (void)tessary::sbOpenFileClick(ctx_, file); });
+  RenderWindowState();
+}
+
 void MainWindow::RenderWindowState() {
   const MainWindowState& state = ctx_.Window;
   RenderTitle();

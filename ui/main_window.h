@@ -75,6 +75,10 @@ class MainWindow final : public QMainWindow {
 
   [[nodiscard]] const MainWindowWidgets& widgets() const { return widgets_; }
   [[nodiscard]] FileDialogSetup& odBin() { return odBin_; }
+  // A data file named at start before the programmer was looked for: it is
+  // opened after the first scan, once the chip in the socket is identified,
+  // so the buffer takes it at that chip's size instead of the start-up one.
+  void OpenAfterFirstScan(const std::filesystem::path& file);
   [[nodiscard]] FileDialogSetup& sdMain() { return sdMain_; }
   [[nodiscard]] AboutDialog* frmAbout() const { return frmAbout_; }
   [[nodiscard]] TfrmFileEdit* frmFileEdit() const { return frmFileEdit_; }
@@ -172,6 +176,8 @@ class MainWindow final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Opens the held start file (OpenAfterFirstScan).
+  void OpenHeldStartFile();
   void FormClose();
   // The size and place the settings kept, when they kept one.
   void PlaceAsLastTime();
@@ -223,6 +229,7 @@ class MainWindow final : public QMainWindow {
   QMenu* logMenu_ = nullptr;
   int operation_depth_ = 0;   // operation handlers on the stack
   bool close_pending_ = false;  // closing waits for the operation to return
+  std::optional<std::filesystem::path> start_file_;  // see OpenAfterFirstScan
 };
 
 }  // namespace tessary

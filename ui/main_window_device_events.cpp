@@ -13,6 +13,7 @@ void MainWindow::TimerForMassProduct() {
   // An identified programmer starts a chip detection, which reads the
   // catalogue.
   RunHandler([this] { ScanForProgrammer(ctx_); });
+  OpenHeldStartFile();
 }
 
 void MainWindow::OnPresence(PresenceEvent event) {

@@ -12,7 +12,8 @@ class MainWindow;
 
 // Loads `file` (made absolute against the current folder) into the buffer
 // and makes it the open dialog's file. False when it could not be loaded:
-// the log says why and the buffer stays as it was.
+// the log says why and the buffer stays as it was. Before the programmer
+// was looked for, a readable file is held and loaded after the first scan.
 bool OpenFileAtStart(MainWindow& window, AppContext& ctx, const std::filesystem::path& file);
 
 }  // namespace tessary

@@ -46,6 +46,8 @@ TEST_F(StartFile, TheFileIsLoadedAndNamedInFullWhetherGivenRelativeOrAbsolute) {
        {std::filesystem::path("image.bin"), folder.path() / "image.bin"}) {
     std::filesystem::current_path(folder.path());
     EXPECT_TRUE(OpenFileAtStart(*window, ctx, given)) << given;
+    // It waits for the first look for a programmer (none here).
+    window->TimerForMassProduct();
     // The view shows the file: its four bytes and nothing after them.
     EXPECT_EQ(Hex().simplified(), "12 34 AB CD");
     EXPECT_EQ(window->odBin().file_name.toStdString(), full);

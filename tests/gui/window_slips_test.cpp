@@ -12,6 +12,7 @@
 #include "ui/chip_selection_frame.h"
 #include "ui/main_window.h"
 #include "ui/qt_operator_panel.h"
+#include "ui/start_file.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -129,6 +130,28 @@ struct WindowSlips : ::testing::Test {
   std::unique_ptr<AppContext> ctx;
   std::unique_ptr<MainWindow> window;
 };
+
+// `tessary FILE` on a first start: the start-up chip is not the one in the
+// socket, and a file opened before the programmer named its chip came out
+// cut to the start-up chip's size. It waits for the scan and comes in whole.
+TEST_F(WindowSlips, AFileNamedAtStartWaitsForTheScanAndComesInWhole) {
+  Start();
+  const std::uint32_t start_up_size = ctx->CurrentPrj.ChipSize;
+  ASSERT_LT(start_up_size, 40000u) << "the case needs a start-up chip smaller than the file";
+  const std::filesystem::path file = WriteData("start.bin", 40000);
+  EXPECT_TRUE(OpenFileAtStart(*window, *ctx, file));
+  EXPECT_EQ(ctx->RamFile.Source, BufferSource::Blank) << "nothing is loaded before the scan";
+
+  window->TimerForMassProduct();  // the scan finds the programmer and its chip
+  ASSERT_TRUE(ctx->link.LinkOpen());
+  ASSERT_EQ(ctx->RamFile.DataLen, 40000u);
+  ASSERT_GE(ctx->RamFile.Data.size(), 40000u);
+  for (std::size_t i = 0; i < 40000; ++i) {
+    ASSERT_EQ(ctx->RamFile.Data[i], static_cast<std::uint8_t>(i * 13 + 5)) << i;
+  }
+  EXPECT_EQ(ctx->RamFile.Source, BufferSource::File);
+  EXPECT_EQ(window->odBin().file_name.toStdString(), file.string());
+}
 
 TEST_F(WindowSlips, ATypedChipNameTakesEffectOnEnterAndKeepsTheFocus) {
   StartWithProgrammer();
