@@ -33,7 +33,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?=
 FUZZ_LIMIT = $(if $(FUZZ_RUNS),-runs=$(FUZZ_RUNS),-max_total_time=$(FUZZ_SECONDS))
 FUZZ_TARGETS = intel_hex cap_file profile_file simulator_config reply_frames \
-	firmware_package project_text
+	firmware_package project_text record_text
 
 all: build
 
