@@ -259,6 +259,19 @@ void LogConversionNote(OperationLog& log, const PreparedDataFile& prepared,
   }
 }
 
+void TakeLoadedFile(const BufferParts& parts, const BufferLoad& load,
+                    const std::filesystem::path& source) {
+  parts.ram.CheckSum = load.sum;
+  parts.ram.HoldsFile = load.complete;
+  parts.ram.Source = BufferSource::File;
+  parts.ram.SourceName = PathText(source);
+  // A load cut short leaves the bytes that came: the buffer no longer holds
+  // the file as it is on disk.
+  parts.ram.Modified = !load.complete;
+  parts.hex.AlignView();
+  parts.hex.RedrawHexView();
+}
+
 bool OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
                   const std::filesystem::path& chosen) {
   parts.chip.RamStartAddr = 0;
@@ -269,15 +282,7 @@ bool OpenDataFile(const BufferParts& parts, const PreparedDataFile& prepared,
 
   const BufferLoad load = LoadIntoBuffer(parts, prepared.content, TooLongReport::OpenCommand);
   parts.hex.SetCheckSumText(OpenCheckSumPanelText(load.sum));
-  parts.ram.CheckSum = load.sum;
-  parts.ram.HoldsFile = load.complete;
-  parts.ram.Source = BufferSource::File;
-  parts.ram.SourceName = PathText(chosen);
-  // A load cut short leaves the bytes that came: the buffer no longer holds
-  // the file as it is on disk.
-  parts.ram.Modified = !load.complete;
-  parts.hex.AlignView();
-  parts.hex.RedrawHexView();
+  TakeLoadedFile(parts, load, chosen);
   return load.complete;
 }
 

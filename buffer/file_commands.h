@@ -119,6 +119,11 @@ struct BufferLoad {
 // shows the checksum and redraws.
 BufferLoad LoadIntoBuffer(const BufferParts& parts, const BufferImage& image, TooLongReport report);
 
+// Marks the buffer as holding `source` after `load` (its sum, whether it is
+// whole; a load cut short counts as modified) and shows it from the top.
+void TakeLoadedFile(const BufferParts& parts, const BufferLoad& load,
+                    const std::filesystem::path& source);
+
 // The texts of the too-long report.
 [[nodiscard]] std::string TooLongOpenText(const OperationLog& log, std::int32_t language);
 [[nodiscard]] std::string TooLongImportText(const OperationLog& log);

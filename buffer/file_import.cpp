@@ -29,15 +29,7 @@ bool ImportDataFile(const BufferParts& parts, std::uint32_t start, const Prepare
 
   const BufferLoad load = LoadIntoBuffer(parts, prepared.content, TooLongReport::FileImport);
   parts.hex.SetCheckSumText(ImportCheckSumPanelText(load.sum));
-  parts.ram.CheckSum = load.sum;
-  parts.ram.HoldsFile = load.complete;
-  parts.ram.Source = BufferSource::File;
-  parts.ram.SourceName = PathText(file);
-  // A load cut short leaves the bytes that came: the buffer no longer holds
-  // the file as it is on disk.
-  parts.ram.Modified = !load.complete;
-  parts.hex.AlignView();
-  parts.hex.RedrawHexView();
+  TakeLoadedFile(parts, load, file);
   return load.complete;
 }
 
